@@ -1,0 +1,37 @@
+# Test registration helpers. Every test runs with its own HOME and XDG folders
+# inside the build tree, so nothing a test does can reach the user's real
+# files, and with Qt's offscreen platform so no display is needed.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(ORV_TEST_ROOT ${CMAKE_BINARY_DIR}/test-homes)
+
+function(orv_test_environment out name)
+    set(home ${ORV_TEST_ROOT}/${name})
+    file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache ${home}/runtime)
+    file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set(${out}
+        "HOME=${home}"
+        "XDG_CONFIG_HOME=${home}/config"
+        "XDG_DATA_HOME=${home}/data"
+        "XDG_CACHE_HOME=${home}/cache"
+        "XDG_RUNTIME_DIR=${home}/runtime"
+        "QT_QPA_PLATFORM=offscreen"
+        "ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        PARENT_SCOPE)
+endfunction()
+
+# A GoogleTest program: each test case becomes its own CTest test.
+function(orv_add_gtest target)
+    orv_test_environment(env ${target})
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# A QtTest program (widgets): one CTest test.
+function(orv_add_qtest target)
+    orv_test_environment(env ${target})
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
