@@ -1,0 +1,1 @@
+#include "installer/config_file.h"

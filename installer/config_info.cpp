@@ -1,0 +1,1 @@
+#include "installer/config_info.h"

@@ -1,0 +1,1 @@
+#include "installer/package_reader.h"

@@ -1,0 +1,1 @@
+#include "installer/running_instance.h"
