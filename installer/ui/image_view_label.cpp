@@ -24,8 +24,8 @@ ImageViewLabel::ImageViewLabel(QWidget *parent)
     connect(slide_, SIGNAL(valueChanged(const QVariant &)), this,
             SLOT(onImagevalueChanged(const QVariant &)));
 
-    // Moves are not consumed here: they reach the window, which keeps its
-    // resize cursor up to date while this label covers it.
+    // Moves and presses are left unhandled, so they travel on to the window
+    // (unpressed moves get there only if the window tracks the mouse too).
     setMouseTracking(true);
     advanceTimer_->setInterval(kAdvanceMs);
     connect(advanceTimer_, SIGNAL(timeout()), this, SLOT(onImageShowTimeOut()));
