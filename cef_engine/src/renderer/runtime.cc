@@ -295,7 +295,7 @@ void RendererRuntime::ReleaseContext(BrowserImpl *browser, FrameImpl *frame) {
         handler_->OnContextReleased(browser, frame, context.get());
     frame->set_context(nullptr);
     frame->set_nodes({});
-    context->Release();
+    context->Discard();
 }
 
 void RendererRuntime::RemoveDescendants(BrowserImpl *browser, FrameImpl *frame) {

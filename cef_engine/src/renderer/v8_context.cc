@@ -43,7 +43,7 @@ FrameImpl *V8ContextImpl::frame() const {
     return static_cast<FrameImpl *>(frame_.get());
 }
 
-void V8ContextImpl::Release() {
+void V8ContextImpl::Discard() {
     TrackedHandle::DropAll(this);
     DropHandle();
     frame_ = nullptr;

@@ -44,7 +44,7 @@ public:
     v8::Isolate *isolate() const { return isolate_; }
     FrameImpl *frame() const;
     // Ends the context: every value made in it becomes invalid.
-    void Release();
+    void Discard();
     NativeFunctionData *AddFunctionData(CefRefPtr<CefV8Handler> handler, const CefString &name);
 
     bool IsValid() override;
