@@ -72,7 +72,9 @@ public:
     bool CreateFrame(int browser, int64_t frame, int64_t parent, const std::string &name = "");
     bool RemoveFrame(int browser, int64_t frame);
     // A page made of one script, or a small HTML document whose inline scripts
-    // run and whose elements can take focus by id.
+    // run and whose elements can take focus by id. As in a browser, the new
+    // page replaces the old one with its child frames: their contexts and then
+    // the frame's own are released before the new context is created.
     bool LoadScript(int browser, int64_t frame, const std::string &script,
                     const std::string &url = "about:script");
     bool LoadHtml(int browser, int64_t frame, const std::string &html,
