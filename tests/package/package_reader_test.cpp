@@ -218,7 +218,7 @@ TEST(ConfigInfoPrint, WritesTheSevenPairsWithoutBlanks) {
 // A package made by hand, so that every field can be forged.
 struct PackageBytes {
     QByteArray image = QByteArray(300, 'I');
-    QByteArray archive = QByteArray("PK\x03\x04 archive bytes", 20);
+    QByteArray archive = QByteArrayLiteral("PK\x03\x04 archive bytes");
     QList<QByteArray> texts;  // trailer order
     std::optional<int> forgedText;
     qint64 forgedLength = 0;
