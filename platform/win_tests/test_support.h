@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the Windows tests: temporary folders and child processes
+// made from the stand-in program orv_test_child.exe.
+#include <windows.h>
+
+#include <string>
+
+namespace orv_test {
+
+// The folder holding the running test program (and orv_test_child.exe).
+std::wstring moduleDirectory();
+
+// A fresh, empty folder under the temporary folder, removed by the destructor.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::wstring &path() const { return path_; }
+    std::wstring file(const std::wstring &name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+// Copies the stand-in program to `path`; false if that fails.
+bool copyTestChild(const std::wstring &path);
+
+// A started program; terminated and closed by the destructor if still running.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Starts `exe` with the optional argument text; false if that fails.
+    bool start(const std::wstring &exe, const std::wstring &arguments = std::wstring());
+    // Waits up to `ms` milliseconds for the program to end.
+    bool waitForExit(DWORD ms) const;
+    bool running() const { return !waitForExit(0); }
+    DWORD exitCode() const;
+    DWORD id() const { return info_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
+}  // namespace orv_test
