@@ -65,6 +65,14 @@ bool ChildProcess::waitForExit(DWORD ms) const {
     return info_.hProcess && WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0;
 }
 
+DWORD ChildProcess::stop(DWORD code) {
+    if (!info_.hProcess)
+        return STILL_ACTIVE;
+    TerminateProcess(info_.hProcess, code);
+    waitForExit(10 * 1000);
+    return exitCode();
+}
+
 DWORD ChildProcess::exitCode() const {
     DWORD code = STILL_ACTIVE;
     if (info_.hProcess)

@@ -42,6 +42,9 @@ public:
     bool waitForExit(DWORD ms) const;
     bool running() const { return !waitForExit(0); }
     DWORD exitCode() const;
+    // Ends the program with `code` unless it has ended already, and returns
+    // the code it ended with: a different code means someone else ended it.
+    DWORD stop(DWORD code);
     DWORD id() const { return info_.dwProcessId; }
 
 private:
