@@ -2,6 +2,10 @@
 
 #include <shellapi.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace orv_test {
 
 std::wstring moduleDirectory() {
@@ -33,6 +37,18 @@ TempDir::~TempDir() {
     operation.pFrom = from.c_str();
     operation.fFlags = FOF_NO_UI;
     SHFileOperationW(&operation);
+}
+
+bool finishesWithin(DWORD ms, std::function<void()> work) {
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    return true;
 }
 
 bool copyTestChild(const std::wstring &path) {

@@ -3,6 +3,7 @@
 // made from the stand-in program orv_test_child.exe.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace orv_test {
@@ -24,6 +25,10 @@ public:
 private:
     std::wstring path_;
 };
+
+// Runs `work` on a thread of its own and waits up to `ms` milliseconds for it.
+// False when it has not finished by then; the thread is left behind.
+bool finishesWithin(DWORD ms, std::function<void()> work);
 
 // Copies the stand-in program to `path`; false if that fails.
 bool copyTestChild(const std::wstring &path);
