@@ -64,6 +64,33 @@ QString reserveCopyPath(const QString &ownPath) {
     return path;
 }
 
+// Writes the archive, held in memory as a whole, to its file with one call.
+// The copy's range is mapped into memory where possible, which spares
+// reading it into a fresh buffer first; otherwise it is read. The trailer
+// reader has checked that the range lies inside the file.
+enum class ArchiveOut { Written, Unreadable, NotWritten };
+ArchiveOut writeArchive(QFile &copy, qint64 zipOffset, qint64 zipSize, QFile &archive) {
+    uchar *mapped = zipSize > 0 ? copy.map(zipOffset, zipSize) : nullptr;
+    QByteArray bytes;
+    if (!mapped) {
+        bool ok = false;
+        bytes = readBytes(copy, zipSize, &ok);
+        if (!ok) {
+            return ArchiveOut::Unreadable;
+        }
+    }
+    const char *data = mapped ? reinterpret_cast<const char *>(mapped) : bytes.constData();
+    const bool written = archive.write(data, zipSize) == zipSize && archive.flush();
+    if (mapped) {
+        copy.unmap(mapped);
+    }
+    if (!written) {
+        qDebug() << "cannot write" << archive.fileName() << archive.errorString();
+        return ArchiveOut::NotWritten;
+    }
+    return ArchiveOut::Written;
+}
+
 QString reasonFor(ArchiveExtractor::Error error) {
     switch (error) {
         case ArchiveExtractor::Error::UnsafeEntry:
@@ -116,18 +143,15 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     }
     observer->reportProgress(0.3);
     observer->reportState(QStringLiteral("解包中..."));
-    {
-        bool ok = false;
-        const QByteArray bytes = readBytes(copy, zipSize, &ok);
-        if (!ok) {
+    switch (writeArchive(copy, zipOffset, zipSize, archive)) {
+        case ArchiveOut::Written:
+            break;
+        case ArchiveOut::Unreadable:
             observer->reportFailure(QString::fromUtf8(kUnreadablePackage));
             return;
-        }
-        if (archive.write(bytes) != bytes.size() || !archive.flush()) {
-            qDebug() << "cannot write" << archive.fileName() << archive.errorString();
+        case ArchiveOut::NotWritten:
             observer->reportFailure(QString::fromUtf8(kTempWriteFailed));
             return;
-        }
     }
     archive.close();
     if (ArchiveExtractor::countEntries(archive.fileName()) <= 0) {

@@ -1,9 +1,7 @@
 #include "installer/running_instance.h"
 
-#include <iostream>
-
+#include "installer/running_copies.h"
 #include "platform/message_box.h"
-#include "platform/processes.h"
 
 namespace {
 
@@ -27,31 +25,9 @@ bool killRunningProcess(const QString &name) {
 }
 
 bool killRunningProcess(const QString &name, const RunningProcessQuestion &ask) {
-    const auto processes = platform::runningProcesses();
-    if (!processes) {
-        std::cout << "CreateToolhelp32Snapshot调用失败！" << std::endl;
-        return false;
-    }
-
-    // Compared as UTF-8 bytes: exact and case-sensitive.
-    const std::string wanted = name.toStdString();
-    bool asked = false;
-    bool agreed = false;
-    for (const platform::RunningProcess &process : *processes) {
-        if (process.executableName != wanted) {
-            continue;
-        }
-        if (!asked) {
-            const QString text = QStringLiteral("当前程序正在运行中，是否关闭后继续安装");
-            const QString caption = QStringLiteral("提示");
-            agreed = ask ? ask(text, caption) : askWithMessageBox(text, caption);
-            asked = true;
-        }
-        if (!agreed) {
-            return false;
-        }
-        // A copy that cannot be ended (e.g. another user's) keeps running.
-        platform::terminateProcess(process.id);
-    }
-    return true;
+    const RunningProcessQuestion question = ask ? ask : RunningProcessQuestion(askWithMessageBox);
+    return closeRunningCopies(
+        name.toStdString(), [&question](const std::string &text, const std::string &caption) {
+            return question(QString::fromStdString(text), QString::fromStdString(caption));
+        });
 }

@@ -1,0 +1,2 @@
+// Resource identifiers of orvbrowser.exe.
+#define IDI_ORVBROWSER 101

@@ -1,0 +1,45 @@
+// The renderer's end of the host channel, speaking JSON frames.
+#ifndef ORVCEF_COMMON_ENGINE_CHANNEL_H_
+#define ORVCEF_COMMON_ENGINE_CHANNEL_H_
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "wire/channel.h"
+
+namespace orvcef {
+
+class EngineChannel {
+public:
+    explicit EngineChannel(int fd) : fd_(fd) {}
+    ~EngineChannel();
+    EngineChannel(const EngineChannel &) = delete;
+    EngineChannel &operator=(const EngineChannel &) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    // Sends one event; false once the host has gone.
+    bool Send(const nlohmann::json &event);
+    // Blocks for the next command. kError also covers text that is not a JSON object.
+    orvwire::ReadResult Read(nlohmann::json *command, std::string *error);
+
+private:
+    int fd_;
+    bool broken_ = false;
+    orvwire::FrameReader reader_;
+};
+
+// Sends trace events for application callbacks when the host asked for them.
+class Tracer {
+public:
+    Tracer(EngineChannel *channel, bool enabled) : channel_(channel), enabled_(enabled) {}
+    bool enabled() const { return enabled_ && channel_; }
+    void Trace(const char *call, nlohmann::json details = nlohmann::json::object());
+
+private:
+    EngineChannel *channel_;
+    bool enabled_;
+};
+
+}  // namespace orvcef
+
+#endif  // ORVCEF_COMMON_ENGINE_CHANNEL_H_

@@ -1,0 +1,48 @@
+// The channel between a host and its renderer: a stream socket carrying
+// frames of a 4-byte little-endian length followed by that many bytes of
+// UTF-8 JSON text. Each frame is one JSON object: a command from the host
+// ("op") or an event from the renderer ("ev"). Process-message arguments
+// travel as typed entries {"t": "int"|"bool"|"string"|"double"|"null", "v": ...}
+// so that their list-value types survive the trip.
+#ifndef ORVCEF_WIRE_CHANNEL_H_
+#define ORVCEF_WIRE_CHANNEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orvwire {
+
+// Switch naming the renderer's end of the channel (a file descriptor number).
+inline constexpr char kChannelSwitch[] = "engine-channel";
+// Switch asking the engine to report every application callback as a trace event.
+inline constexpr char kTraceSwitch[] = "engine-trace";
+
+// Frames above this size are refused as corrupt.
+inline constexpr uint32_t kMaxFrameSize = 64u << 20;
+
+// Length prefix plus payload.
+std::string EncodeFrame(const std::string &payload);
+
+// Collects bytes and cuts them into frames.
+class FrameReader {
+public:
+    enum class Result { kFrame, kNeedMore, kCorrupt };
+    void Append(const char *data, size_t size) { buffer_.append(data, size); }
+    Result Next(std::string *payload);
+
+private:
+    std::string buffer_;
+    size_t offset_ = 0;
+};
+
+// Writes everything, retrying on EINTR; false on any other error.
+bool WriteAll(int fd, const std::string &bytes);
+
+enum class ReadResult { kFrame, kEof, kError };
+// Blocks until one whole frame has arrived.
+ReadResult ReadFrame(int fd, FrameReader &reader, std::string *payload);
+
+}  // namespace orvwire
+
+#endif  // ORVCEF_WIRE_CHANNEL_H_

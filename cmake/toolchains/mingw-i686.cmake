@@ -1,0 +1,18 @@
+# Cross-compiles for i686 Windows with mingw-w64. The posix thread model
+# compilers give std::thread and std::mutex; -static keeps the programs free of
+# the compiler's DLLs, so they run under Wine or on Windows as they are.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(ORV_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${ORV_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ORV_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ORV_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ORV_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,275 @@
+// The engine's renderer runtime in a real child process, driven through the
+// host library: contexts per frame, extensions with native functions, script
+// values, process messages, focus, console and the process's end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/renderer_process.h"
+
+using orvhost::EvalResult;
+using orvhost::Milliseconds;
+using orvhost::ProcessMessage;
+using orvhost::RendererProcess;
+using orvhost::Value;
+
+namespace {
+
+constexpr int64_t kMain = 100;
+constexpr int64_t kChild = (int64_t{1} << 40) + 5;  // does not fit in 32 bits
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RendererProcess::Options options;
+        options.executable = TEST_RENDERER_PATH;
+        options.trace_callbacks = true;
+        ASSERT_TRUE(renderer.Start(options)) << renderer.error();
+        ASSERT_TRUE(renderer.CreateBrowser(1, kMain)) << renderer.error();
+    }
+
+    std::string EvalValue(int64_t frame, const std::string &code, int browser = 1) {
+        EvalResult r = renderer.Eval(browser, frame, code);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_FALSE(r.threw) << code << " threw " << r.exception;
+        return r.value;
+    }
+
+    // The next message with |name| after the first |from| messages.
+    ProcessMessage Next(const std::string &name, size_t from = 0) {
+        for (size_t seen = from;; ++seen) {
+            if (!renderer.WaitForMessages(seen + 1, Milliseconds(5000)))
+                return ProcessMessage{};
+            if (renderer.messages()[seen].name == name)
+                return renderer.messages()[seen];
+        }
+    }
+
+    std::vector<std::string> Names() {
+        renderer.Ping();
+        std::vector<std::string> names;
+        for (const ProcessMessage &m : renderer.messages())
+            names.push_back(m.name);
+        return names;
+    }
+
+    RendererProcess renderer;
+};
+
+TEST_F(RendererTest, ExtensionNativesServeEveryPageButStayPrivate) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "var x = 1;"));
+    EXPECT_EQ(EvalValue(kMain, "typeof testext.describe + ',' + typeof describe"),
+              "function,undefined");
+    // The second registration under the same name was refused.
+    renderer.SendProcessMessage(1, "Status", {});
+    ProcessMessage status = Next("Status");
+    EXPECT_EQ(status.args, (std::vector<Value>{true, false}));
+    // No extension can come after the first page exists.
+    EXPECT_EQ(EvalValue(kMain, "testext.late()"), "false");
+}
+
+TEST_F(RendererTest, ScriptValuesKeepTheirTypes) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, ""));
+    EXPECT_EQ(
+        EvalValue(kMain,
+                  "testext.describe(undefined, null, true, -7, 4000000000, 1.5, 'a\\u4e2d',"
+                  " [1,2,3], function named(){}, {k: 1})"),
+        "undefined,null,bool:true,int:-7,uint:4000000000,double:1.500000,string:a\xE4\xB8\xAD,"
+        "array:3,function:named,object:k;");
+    // Objects cross the native boundary as themselves.
+    EXPECT_EQ(EvalValue(kMain, "var o = {}; testext.roundtrip(o) === o"), "true");
+    // Objects, arrays and functions made natively, with property attributes.
+    EXPECT_EQ(EvalValue(kMain,
+                        "var m = testext.make(); m.s = 'changed';"
+                        "[m.n, m.s, m.list[0], m.list[1], m.twice(21)].join('|')"),
+              "5|\xE4\xB8\xAD|4000000000||42");
+}
+
+TEST_F(RendererTest, ExceptionTextFromANativeIsThrownInThePage) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, ""));
+    EvalResult r = renderer.Eval(1, kMain, "testext.fail()");
+    EXPECT_TRUE(r.threw);
+    EXPECT_EQ(r.exception, "Error: native failure");
+    EXPECT_EQ(EvalValue(kMain, "try { testext.fail(); } catch (e) { 'caught ' + e.message }"),
+              "caught native failure");
+}
+
+TEST_F(RendererTest, ProcessMessagesKeepArgumentTypesBothWays) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, ""));
+    std::vector<Value> args = {1, true, "1", 1.0, Value(), 0, false, "", "\xE4\xB8\xAD"};
+    renderer.SendProcessMessage(1, "Echo", args);
+    EXPECT_EQ(Next("Echo").args, args);
+
+    // From page script: the message goes out on the page's own browser.
+    ASSERT_TRUE(renderer.CreateBrowser(2, 200));
+    ASSERT_TRUE(renderer.LoadScript(2, 200, ""));
+    size_t before = renderer.messages().size();
+    EXPECT_EQ(EvalValue(200, "testext.send('Note', 3, false, 'x', 2.5, null)", 2), "true");
+    ProcessMessage note = Next("Note", before);
+    EXPECT_EQ(note.browser, 2);
+    EXPECT_EQ(note.args, (std::vector<Value>{3, false, "x", 2.5, Value()}));
+}
+
+TEST_F(RendererTest, MissingAndMistypedArgumentsReadAsEmptyValues) {
+    renderer.SendProcessMessage(1, "Probe", {"text"});
+    EXPECT_EQ(Next("Probe").args, (std::vector<Value>{0, false, "", true, 0, true, "text"}));
+}
+
+TEST_F(RendererTest, EachFramePageHasItsOwnContext) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "var shared = 'main';"));
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain, "child"));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, "var own = 'child';"));
+    EXPECT_EQ(EvalValue(kMain, "typeof own + ' ' + testext.whereami()"),
+              "undefined " + std::to_string(kMain));
+    EXPECT_EQ(EvalValue(kChild, "typeof shared + ' ' + testext.whereami()"),
+              "undefined " + std::to_string(kChild));
+
+    renderer.SendProcessMessage(1, "Frames", {});
+    EXPECT_EQ(Next("Frames").args,
+              (std::vector<Value>{"100(main);" + std::to_string(kChild) + "<100;", true, 1}));
+
+    // Each context was reported as the frame's current one, on the right browser.
+    std::vector<ProcessMessage> created;
+    for (const ProcessMessage &m : renderer.messages())
+        if (m.name == "ContextCreated")
+            created.push_back(m);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].args, (std::vector<Value>{"100", true, true}));
+    EXPECT_EQ(created[1].args, (std::vector<Value>{std::to_string(kChild), true, true}));
+}
+
+TEST_F(RendererTest, LoadingReleasesThePreviousContextAndItsValues) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "testext.keep(function (s, n) { return s + n; });"));
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, "var kept = 1;"));
+
+    renderer.SendProcessMessage(1, "Invoke", {"a", 7});
+    EXPECT_EQ(Next("Invoked").args, std::vector<Value>{"result:string:a7"});
+
+    size_t before = renderer.messages().size();
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "var second = true;"));
+    // The child frame goes with the old page, then the main frame's context;
+    // each is still the frame's current context when released.
+    std::vector<std::string> names = Names();
+    std::vector<std::string> after(names.begin() + static_cast<long>(before), names.end());
+    EXPECT_EQ(after,
+              (std::vector<std::string>{"ContextReleased", "ContextReleased", "ContextCreated"}));
+    EXPECT_EQ(renderer.messages()[before].args,
+              (std::vector<Value>{std::to_string(kChild), true, true}));
+    EXPECT_EQ(renderer.messages()[before + 1].args, (std::vector<Value>{"100", true, true}));
+    EXPECT_FALSE(renderer.Eval(1, kChild, "1").ok);
+
+    // Values of the released context are no longer valid.
+    renderer.SendProcessMessage(1, "Invoke", {"a", 7});
+    EXPECT_EQ(Next("Invoked", before).args, std::vector<Value>{"invalid"});
+    EXPECT_EQ(EvalValue(kMain, "typeof kept + ' ' + second"), "undefined true");
+}
+
+TEST_F(RendererTest, FunctionsCalledFromNativeCodeReportTheirExceptions) {
+    ASSERT_TRUE(
+        renderer.LoadScript(1, kMain, "testext.keep(function (s) { throw new TypeError(s); });"));
+    renderer.SendProcessMessage(1, "Invoke", {"bad input", 0});
+    EXPECT_EQ(Next("Invoked").args, std::vector<Value>{"exception:Uncaught TypeError: bad input"});
+    EXPECT_EQ(EvalValue(kMain, "1 + 1"), "2");  // the context is still usable
+}
+
+TEST_F(RendererTest, FocusReportsTheNodeAndItsEditability) {
+    ASSERT_TRUE(renderer.LoadHtml(1, kMain, R"(
+        <p id="text">plain</p>
+        <input id="field" type="text"><input id="check" type="checkbox">
+        <input id="plain" name="no-type"><textarea id="area">x</textarea>
+        <div id="rich" contenteditable="true"></div><button id="go">Go</button>
+        <span id="box" role="textbox"></span>)"));
+    struct Case {
+        const char *id;
+        const char *tag;
+        bool editable;
+    } cases[] = {{"field", "INPUT", true},   {"check", "INPUT", false}, {"plain", "INPUT", true},
+                 {"area", "TEXTAREA", true}, {"rich", "DIV", true},     {"go", "BUTTON", false},
+                 {"text", "P", false},       {"box", "SPAN", true}};
+    for (const Case &c : cases) {
+        size_t before = renderer.messages().size();
+        ASSERT_TRUE(renderer.Focus(1, kMain, c.id)) << renderer.error();
+        EXPECT_EQ(Next("Focus", before).args, (std::vector<Value>{c.tag, c.editable, "100"}))
+            << c.id;
+    }
+    size_t before = renderer.messages().size();
+    ASSERT_TRUE(renderer.ClearFocus(1));
+    EXPECT_EQ(Next("Focus", before).args, (std::vector<Value>{"", false, ""}));
+    EXPECT_FALSE(renderer.Focus(1, kMain, "missing"));
+}
+
+TEST_F(RendererTest, HtmlPagesRunInlineScriptsInOrderAndReportConsoleOutput) {
+    ASSERT_TRUE(renderer.LoadHtml(1, kMain, R"(
+        <script>var order = ['first'];</script>
+        <!-- <script>order.push('comment');</script> -->
+        <script src="ignored.js"></script>
+        <SCRIPT type="text/javascript">order.push('second'); console.log('n =', 2, {a: [1]});</SCRIPT>
+        <script>throw new Error('stop here');</script>
+        <script>order.push('after error'); console.warn(order.join(' '));</script>)",
+                                  "https://example.test/page"));
+    ASSERT_TRUE(renderer.Ping());
+    ASSERT_EQ(renderer.console().size(), 3u);
+    EXPECT_EQ(renderer.console()[0].level, "log");
+    EXPECT_EQ(renderer.console()[0].text, "n = 2 {\"a\":[1]}");
+    EXPECT_EQ(renderer.console()[0].frame, kMain);
+    EXPECT_EQ(renderer.console()[1].level, "error");
+    EXPECT_EQ(renderer.console()[1].text, "Uncaught Error: stop here");
+    EXPECT_EQ(renderer.console()[2].text, "first second after error");
+    EvalResult r = renderer.Eval(1, kMain, "undefinedName");
+    EXPECT_TRUE(r.threw);
+    EXPECT_EQ(r.exception, "ReferenceError: undefinedName is not defined");
+}
+
+TEST_F(RendererTest, DestroyingABrowserReleasesItsContextsFirst) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, ""));
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, ""));
+    ASSERT_TRUE(renderer.DestroyBrowser(1));
+    std::vector<std::string> calls = renderer.TraceCalls();
+    std::vector<std::string> tail(calls.end() - 3, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"OnContextReleased", "OnContextReleased",
+                                              "OnBrowserDestroyed"}));
+    EXPECT_EQ(renderer.trace()[calls.size() - 3].value("frame", int64_t{0}), kChild);
+    EXPECT_FALSE(renderer.Eval(1, kMain, "1").ok);
+    EXPECT_FALSE(renderer.CreateFrame(7, 1, kMain));
+}
+
+TEST_F(RendererTest, EndsWithTheHostsCodeOrWhenTheHostGoesAway) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "testext.keep(function () {});"));
+    EXPECT_EQ(renderer.Quit(5), 5);
+
+    RendererProcess second;
+    RendererProcess::Options options;
+    options.executable = TEST_RENDERER_PATH;
+    ASSERT_TRUE(second.Start(options)) << second.error();
+    second.CloseChannel();
+    EXPECT_EQ(second.WaitForExit(Milliseconds(10000)), 0);
+
+    // Also when the host leaves while the page is still writing to it.
+    RendererProcess third;
+    ASSERT_TRUE(third.Start(options)) << third.error();
+    ASSERT_TRUE(third.CreateBrowser(1, kMain));
+    ASSERT_TRUE(third.LoadScript(1, kMain,
+                                 "testext.keep(function () { for (var i = 0; i < 20000; ++i) "
+                                 "console.log('x'.repeat(200)); });"));
+    third.SendProcessMessage(1, "Invoke", {"", 0});
+    third.CloseChannel();
+    EXPECT_EQ(third.WaitForExit(Milliseconds(10000)), 0);
+}
+
+TEST_F(RendererTest, BadCommandsAreRefusedWithoutHarm) {
+    EXPECT_FALSE(renderer.CreateBrowser(1, 5));       // the id is taken
+    EXPECT_FALSE(renderer.CreateFrame(1, 7, 999));    // unknown parent
+    EXPECT_FALSE(renderer.RemoveFrame(1, kMain));     // the main frame stays
+    EXPECT_FALSE(renderer.LoadScript(3, kMain, ""));  // unknown browser
+    EXPECT_FALSE(renderer.Eval(1, kMain, "1").ok);    // no page yet
+    renderer.SendProcessMessage(9, "Echo", {});       // unknown browser: reported, not fatal
+    ASSERT_TRUE(renderer.Ping());
+    ASSERT_EQ(renderer.renderer_errors().size(), 1u);
+    EXPECT_EQ(renderer.renderer_errors()[0], "no browser 9");
+    EXPECT_TRUE(renderer.LoadScript(1, kMain, "var ok = 1;"));
+}
+
+}  // namespace
