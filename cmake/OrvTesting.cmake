@@ -21,17 +21,22 @@ function(orv_test_environment out name)
         PARENT_SCOPE)
 endfunction()
 
-# A GoogleTest program: each test case becomes its own CTest test.
+# A GoogleTest program: each test case becomes its own CTest test. Extra
+# arguments are test properties for every case, e.g. RUN_SERIAL TRUE.
+# gtest_discover_tests flattens a list-valued ENVIRONMENT property down to its
+# first entry, so the environment is applied by running the program through
+# env(1) instead; that also covers the discovery run.
 function(orv_add_gtest target)
     orv_test_environment(env ${target})
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+        PROPERTIES TIMEOUT 300 ${ARGN})
 endfunction()
 
 # A QtTest program (widgets): one CTest test.
 function(orv_add_qtest target)
     orv_test_environment(env ${target})
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 ${ARGN})
 endfunction()

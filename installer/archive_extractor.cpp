@@ -1,0 +1,225 @@
+#include "installer/archive_extractor.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+namespace {
+
+constexpr qint64 kChunkSize = 4096;
+// A link entry holds its target path as data; anything longer is not a path.
+constexpr qint64 kMaxLinkTargetSize = 4096;
+
+bool isInside(const QString &rootDir, const QString &path) {
+    return path == rootDir || path.startsWith(rootDir + QLatin1Char('/'));
+}
+
+// True when the deepest part of `target` that exists on disk, with links
+// resolved, lies inside rootDir; what does not exist yet is created below it.
+bool existingPartStaysInside(const QString &rootDir, const QString &target) {
+    QString path = target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target;
+    for (;;) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || info.exists()) {
+            const QString canonical = info.canonicalFilePath();
+            return !canonical.isEmpty() && isInside(rootDir, canonical);
+        }
+        const QString parent = info.absolutePath();
+        if (parent == path) {
+            return false;
+        }
+        path = parent;
+    }
+}
+
+// A link entry must point somewhere inside the directory, seen from the
+// entry's own folder.
+bool linkTargetStaysInside(const QString &rootDir, const QString &target,
+                           const QByteArray &linkData) {
+    const QString link = QString::fromUtf8(linkData);
+    if (link.isEmpty() || link.contains(QChar(0)) || link.contains(QLatin1Char('\\')) ||
+        QDir::isAbsolutePath(link) ||
+        link.contains(QRegularExpression(QStringLiteral("^[A-Za-z]:")))) {
+        return false;
+    }
+    const QString resolvedLink =
+        QDir::cleanPath(QFileInfo(target).absolutePath() + QLatin1Char('/') + link);
+    return isInside(rootDir, resolvedLink);
+}
+
+// True when moving through the entry list stopped because the list ended.
+bool listEnded(const QuaZip &zip) {
+    return zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// Deletes the paths one by one in list order and stops at the first that
+// cannot be deleted (a directory): created directories are never removed.
+void deletePaths(const QStringList &paths) {
+    for (const QString &path : paths) {
+        if (!QFile::remove(path)) {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+QString entryTargetPath(const QString &rootDir, const QString &name) {
+    static const QRegularExpression driveLetter(QStringLiteral("(^|/)[A-Za-z]:"));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)) || name.contains(driveLetter)) {
+        return QString();
+    }
+    const QString clean = QDir::cleanPath(name);
+    if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))) {
+        return QString();
+    }
+    const bool isDir = name.endsWith(QLatin1Char('/'));
+    QString target = clean == QLatin1String(".") ? rootDir : rootDir + QLatin1Char('/') + clean;
+    if (isDir) {
+        target += QLatin1Char('/');
+    }
+    return target;
+}
+
+ArchiveExtractor::ArchiveExtractor(QObject *parent) : QObject(parent) {}
+
+QStringList ArchiveExtractor::fail(Error error, const QStringList &written, const QString &entry) {
+    lastError = error;
+    lastFailedEntry = entry;
+    if (!entry.isEmpty()) {
+        qDebug() << "unpack failed at entry" << entry;
+    }
+    deletePaths(written);
+    return QStringList();
+}
+
+QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QString &targetDir) {
+    lastError = Error::None;
+    lastFailedEntry.clear();
+
+    QuaZip zip(archivePath);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip)) {
+        return fail(Error::CannotOpenArchive, {});
+    }
+    if (!zip.goToFirstFile()) {
+        return fail(listEnded(zip) ? Error::EmptyArchive : Error::CannotOpenArchive, {});
+    }
+    const int total = zip.getEntriesCount();
+
+    // Entries are placed below the directory as it is on disk, links resolved.
+    if (!QDir().mkpath(targetDir)) {
+        return fail(Error::EntryFailed, {}, zip.getCurrentFileName());
+    }
+    rootDir = QFileInfo(targetDir).canonicalFilePath();
+
+    QStringList written;
+    do {
+        const QString name = zip.getCurrentFileName();
+        const QString target = entryTargetPath(rootDir, name);
+        if (target.isEmpty() || !existingPartStaysInside(rootDir, target)) {
+            return fail(Error::UnsafeEntry, written, name);
+        }
+        if (!extractCurrentEntry(zip, target)) {
+            return fail(lastError, written, name);
+        }
+        written.append(target);
+        emit signalUnCompressProgress(written.size(), total);
+    } while (zip.goToNextFile());
+
+    const bool listIntact = listEnded(zip);
+    zip.close();
+    if (!listIntact || zip.getZipError() != UNZ_OK) {
+        return fail(Error::ArchiveFailed, written);
+    }
+    return written;
+}
+
+bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
+    lastError = Error::EntryFailed;
+
+    // A fresh entry reader each time: a failed one stays open after close().
+    QuaZipFile entry(&zip);
+    if (!entry.open(QIODevice::ReadOnly) || zip.getZipError() != UNZ_OK) {
+        return false;
+    }
+    const bool isDir = target.endsWith(QLatin1Char('/'));
+    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
+        return false;
+    }
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info)) {
+        return false;
+    }
+    if (isDir && QFileInfo(target).isDir()) {
+        entry.close();
+        if (info.getPermissions() != 0) {
+            QFile::setPermissions(target, info.getPermissions());
+        }
+        lastError = Error::None;
+        return true;
+    }
+
+    // A link entry is unpacked as a plain file holding its target path, and
+    // only when that path stays inside the directory.
+    QByteArray linkData;
+    if (info.isSymbolicLink()) {
+        linkData = entry.read(kMaxLinkTargetSize + 1);
+        if (linkData.size() > kMaxLinkTargetSize || !entry.atEnd() ||
+            !linkTargetStaysInside(rootDir, target, linkData)) {
+            lastError = Error::UnsafeEntry;
+            return false;
+        }
+    }
+
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    bool copied = out.write(linkData) == linkData.size();
+    char buffer[kChunkSize];
+    while (copied && !entry.atEnd()) {
+        const qint64 got = entry.read(buffer, kChunkSize);
+        copied = got > 0 && out.write(buffer, got) == got;
+    }
+    copied = out.flush() && copied;
+    out.close();
+    entry.close();
+    if (!copied || entry.getZipError() != UNZ_OK || zip.getZipError() != UNZ_OK) {
+        QFile::remove(target);
+        return false;
+    }
+    if (info.getPermissions() != 0) {
+        QFile::setPermissions(target, info.getPermissions());
+    }
+    lastError = Error::None;
+    return true;
+}
+
+int ArchiveExtractor::countEntries(const QString &archivePath) {
+    QuaZip zip(archivePath);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip)) {
+        return -1;
+    }
+    int count = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            return -1;
+        }
+        ++count;
+    }
+    if (!listEnded(zip)) {
+        return -1;
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK ? count : -1;
+}

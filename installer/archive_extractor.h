@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QuaZip;
+
+// Unpacks a whole ZIP archive into a directory, entry by entry, reporting
+// progress after each entry. Nothing is ever written outside the directory:
+// an entry whose name is absolute, carries a drive letter or a backslash, or
+// resolves outside the directory (through ".." or a link) fails the unpacking
+// like an unreadable entry does.
+class ArchiveExtractor : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Error {
+        None,
+        CannotOpenArchive,  // the file is not a readable ZIP archive
+        EmptyArchive,       // the archive has no entries
+        UnsafeEntry,        // an entry would land outside the target directory
+        EntryFailed,        // an entry could not be read or written (CRC, disk)
+        ArchiveFailed,      // the archive reported an error after the last entry
+    };
+
+    explicit ArchiveExtractor(QObject *parent = nullptr);
+
+    // Unpacks every entry of the archive into targetDir and returns the
+    // absolute paths written, in archive order (directories end in "/"). On
+    // failure the files written so far are deleted, up to the first directory
+    // in the list, and an empty list is returned; error() tells why.
+    QStringList extractAll(const QString &archivePath, const QString &targetDir);
+
+    Error error() const { return lastError; }
+    // The entry that failed, when error() is UnsafeEntry or EntryFailed.
+    QString failedEntry() const { return lastFailedEntry; }
+
+    // Opens the archive and walks its entry list without unpacking anything.
+    // Returns the number of entries, or -1 when the archive cannot be opened
+    // or its list cannot be read.
+    static int countEntries(const QString &archivePath);
+
+signals:
+    void signalUnCompressProgress(int curcount, int totalcount);
+
+private:
+    bool extractCurrentEntry(QuaZip &zip, const QString &target);
+    QStringList fail(Error error, const QStringList &written, const QString &entry = QString());
+
+    Error lastError = Error::None;
+    QString lastFailedEntry;
+    QString rootDir;  // the target directory with links resolved
+};
+
+// Where an entry named `name` lands inside the directory `rootDir` (absolute,
+// without a trailing "/"). A name ending in "/" gives a path ending in "/".
+// Returns an empty text for a name that is empty, absolute, carries a drive
+// letter, a backslash or a zero character, or leaves the directory through
+// "..". Links on disk are not looked at here.
+QString entryTargetPath(const QString &rootDir, const QString &name);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+
+#include "installer/config_info.h"
+#include "installer/install_procedure.h"
+#include "installer/ui/basic_window.h"
+#include "installer/ui/install_base_form.h"
+
+class ImageViewLabel;
+class ProgressLabel;
+class QPropertyAnimation;
+class QResizeEvent;
+
+// The installer's wizard and the controller of an installation: welcome page
+// (licence, options) -> installing page (slideshow and progress strip while
+// the installation runs on a pool thread) -> finish page (registration; the
+// button starts the program) or, when the installation failed, a page that
+// names the reason and whose button closes the installer.
+class InstallBase : public BasicWindow, private InstallObserver {
+    Q_OBJECT
+    Q_PROPERTY(int curHeight READ getCurHeight WRITE setCurHeight)
+
+public:
+    explicit InstallBase(QWidget *parent = nullptr);
+    ~InstallBase() override;
+
+    int getCurHeight() const { return curHeight; }
+    // Stores the height and fixes the window to it.
+    void setCurHeight(int height);
+
+    // The file that carries the package; the running installer by default.
+    void setPackageFile(const QString &path) { packageFile = path; }
+
+    // The path field's text for a folder chosen in the directory dialog: the
+    // folder in native separators followed by the product's folder name.
+    static QString installDirFor(const QString &chosenFolder);
+
+signals:
+    void signalUpdateProgress(double progress);
+    void signalUpdateState(const QString &state);
+
+private slots:
+    void onLicenseClicked();
+    void onCustomBtnClicked();
+    void onInstallBtnClicked();
+    void onCheckBoxClicked(bool checked);
+    void onInstallOver();
+    void onUpdateProgress(double progress);
+    void onUpdateState(const QString &state);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void startInstall();
+    void chooseInstallDir();
+    void layoutInstallWidgets();
+    void readConfigFile();
+    void finishInstall();
+    void showFailure();
+    void launchAndExit();
+
+    // Called by the installation on its pool thread.
+    void reportProgress(double progress) override;
+    void reportState(const QString &state) override;
+    void reportPackageInfo(const ConfigInfo &info) override;
+    void reportFailure(const QString &reason) override;
+
+    Ui::InstallBaseClass ui{};
+    int curHeight = 0;
+    QPropertyAnimation *heightAnimation = nullptr;
+    ImageViewLabel *imageView = nullptr;
+    ProgressLabel *progressLabel = nullptr;
+    // Written by the installation's thread, read on the GUI thread only after
+    // the task's end has been delivered there.
+    ConfigInfo packageInfo;
+    QString failureReason;
+    ConfigInfo fileConfigInfo;
+    QString localPath;
+    QString packageFile;
+    bool installing = false;
+};

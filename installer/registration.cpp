@@ -1,0 +1,61 @@
+#include "installer/registration.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include "installer/product_paths.h"
+#include "platform/registration.h"
+#include "platform/shell.h"
+
+namespace {
+
+// The start-menu folder, created when missing. True when it exists.
+bool ensureStartMenuFolder() {
+    const QString folder = product::startMenuFolder();
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+    }
+    return QDir(folder).exists();
+}
+
+}  // namespace
+
+void registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
+                     const ConfigInfo &fileConfigInfo, const RegistrationChoices &choices) {
+    const QString programPath = product::pathInDir(installDir, packageInfo.appName);
+    const QString uninstallerPath = product::pathInDir(installDir, product::uninstallerFileName());
+
+    platform::UninstallEntry entry;
+    entry.displayIcon = product::pathInDir(installDir, packageInfo.installIcon).toStdWString();
+    entry.displayName = packageInfo.appChineseName.toStdWString();
+    entry.displayVersion = packageInfo.version.toStdWString();
+    entry.publisher = packageInfo.publisher.toStdWString();
+    entry.uninstallString = uninstallerPath.toStdWString();
+    entry.installPath = installDir.toStdWString();
+    entry.exeName = packageInfo.appName.toStdWString();
+    platform::writeUninstallEntry(product::registryName().toStdWString(), entry);
+
+    if (choices.desktopShortcut) {
+        qDebug() << "appName to" << fileConfigInfo.appName;
+        platform::createLink(programPath.toStdWString(), product::desktopLinkPath().toStdWString());
+    }
+    if (choices.startMenu && ensureStartMenuFolder()) {
+        qDebug() << "runpath：" << programPath;
+        platform::createLink(programPath.toStdWString(),
+                             product::startMenuLinkPath().toStdWString());
+    }
+    if (choices.startMenu && ensureStartMenuFolder()) {
+        qDebug() << "unInstallPath：" << uninstallerPath;
+        platform::createLink(uninstallerPath.toStdWString(),
+                             product::startMenuUninstallLinkPath().toStdWString());
+    }
+
+    if (choices.autoRun) {
+        platform::setAutorun(packageInfo.appName.toStdWString(),
+                             QDir::toNativeSeparators(programPath).toStdWString());
+        qDebug() << "appName to" << QStringLiteral("开机自启动开启");
+    } else {
+        platform::removeAutorun(packageInfo.appName.toStdWString());
+        qDebug() << "appName to" << QStringLiteral("开机自启动关闭");
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLabel>
+
+// A label that reports a left-button press, so that a text or rich-text label
+// can act as a link. The press still travels on to the parent when the label
+// does not use it.
+class QClickLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit QClickLabel(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};

@@ -1,0 +1,25 @@
+#include "installer_ui.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QString>
+
+namespace {
+
+// Installed by the Linux build's setup; covers Chinese and Latin glyphs.
+const char kSubstituteFamily[] = "WenQuanYi Micro Hei";
+
+}  // namespace
+
+// Q_INIT_RESOURCE declares the bundle's init function in the enclosing
+// namespace, so it must be called from the global one.
+static void initResources() {
+    Q_INIT_RESOURCE(installbase);
+}
+
+void initInstallerUi() {
+    initResources();
+    const QString family = QString::fromLatin1(kInstallerFontFamily);
+    if (!QFontDatabase().families().contains(family, Qt::CaseInsensitive))
+        QFont::insertSubstitution(family, QString::fromLatin1(kSubstituteFamily));
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Places the installer needs to know about that differ between systems.
+namespace platform {
+
+// The installation directory offered before the user chooses one.
+// Windows: C:\Orvexa. Linux: $HOME/Orvexa.
+std::wstring defaultInstallDir();
+
+// The installer's own file, which carries the package.
+// Windows: the executable's folder, "\", its name up to the first dot, ".exe".
+// Linux: the running executable's file.
+std::wstring installerFilePath();
+
+}  // namespace platform

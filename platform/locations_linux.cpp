@@ -1,0 +1,21 @@
+#include "platform/locations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform {
+
+std::wstring defaultInstallDir() {
+    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Orvexa")).toStdWString();
+}
+
+std::wstring installerFilePath() {
+    QString path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty()) {
+        path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    }
+    return path.toStdWString();
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+// Registration of an installed product with the operating system: the
+// uninstall entry (which also tells the next installation where the previous
+// one lives) and the per-user autorun value.
+//
+// Windows: the uninstall entry is the key
+// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<product>
+// in the 32-bit registry view, the autorun value lives under
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run.
+// Linux: the uninstall entry is the INI file
+// $XDG_CONFIG_HOME/orvexa_setup/<product>.ini, the autorun value is the XDG
+// autostart entry $XDG_CONFIG_HOME/autostart/<name>.desktop.
+namespace platform {
+
+// The values of an uninstall entry, each stored under the name in its comment.
+struct UninstallEntry {
+    std::wstring displayIcon;      // DisplayIcon
+    std::wstring displayName;      // DisplayName
+    std::wstring displayVersion;   // DisplayVersion
+    std::wstring publisher;        // Publisher
+    std::wstring uninstallString;  // UninstallString
+    std::wstring installPath;      // InstallPath
+    std::wstring exeName;          // ExeName
+};
+
+// Reads the product's uninstall entry; absent values (or an absent entry)
+// come back as empty texts.
+UninstallEntry readUninstallEntry(const std::wstring &product);
+
+// True when the product's uninstall entry exists.
+bool hasUninstallEntry(const std::wstring &product);
+
+// Removes every value and sub-entry of the product's uninstall entry and the
+// entry itself. True when no entry is left.
+bool clearUninstallEntry(const std::wstring &product);
+
+// Writes the seven values, in declaration order, creating the entry when
+// needed. False when the entry cannot be written (for example for lack of
+// rights on Windows).
+bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry);
+
+// Makes the program at programPath start when the user logs in, under the
+// value name `name`. An empty name does nothing and returns false.
+bool setAutorun(const std::wstring &name, const std::wstring &programPath);
+
+// The command stored under `name`, empty when there is none.
+std::wstring readAutorun(const std::wstring &name);
+
+// Removes the autorun value `name`. An empty name removes nothing. True when
+// no such value is left.
+bool removeAutorun(const std::wstring &name);
+
+}  // namespace platform

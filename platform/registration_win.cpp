@@ -1,0 +1,182 @@
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#include "platform/registration.h"
+
+#include <windows.h>
+
+// The uninstall entry lives in the 32-bit registry view (the installer is a
+// 32-bit program; the flag keeps a 64-bit build on the same key). The Run key
+// is opened in the process's own view.
+namespace platform {
+namespace {
+
+const wchar_t kUninstallRoot[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring uninstallKey(const std::wstring &product) {
+    return std::wstring(kUninstallRoot) + product;
+}
+
+class Key {
+public:
+    Key() = default;
+    ~Key() {
+        if (handle_) {
+            RegCloseKey(handle_);
+        }
+    }
+    Key(const Key &) = delete;
+    Key &operator=(const Key &) = delete;
+
+    LSTATUS open(HKEY root, const std::wstring &path, REGSAM access) {
+        return RegOpenKeyExW(root, path.c_str(), 0, access, &handle_);
+    }
+    LSTATUS create(HKEY root, const std::wstring &path, REGSAM access) {
+        return RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                               nullptr, &handle_, nullptr);
+    }
+    HKEY get() const { return handle_; }
+
+private:
+    HKEY handle_ = nullptr;
+};
+
+std::wstring queryString(HKEY key, const wchar_t *name) {
+    DWORD size = 0;
+    DWORD type = 0;
+    LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
+        if (type != REG_SZ && type != REG_EXPAND_SZ) {
+            return {};
+        }
+        std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD got = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        status =
+            RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&buffer[0]), &got);
+        if (status == ERROR_MORE_DATA) {
+            size = got;
+            status = ERROR_SUCCESS;
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+        buffer.resize(got / sizeof(wchar_t));
+        const std::wstring::size_type end = buffer.find(L'\0');
+        if (end != std::wstring::npos) {
+            buffer.resize(end);
+        }
+        return buffer;
+    }
+    return {};
+}
+
+bool setString(HKEY key, const wchar_t *name, const std::wstring &value) {
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                          bytes) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+UninstallEntry readUninstallEntry(const std::wstring &product) {
+    UninstallEntry entry;
+    Key key;
+    if (key.open(HKEY_LOCAL_MACHINE, uninstallKey(product), KEY_QUERY_VALUE | KEY_WOW64_32KEY) !=
+        ERROR_SUCCESS) {
+        return entry;
+    }
+    entry.displayIcon = queryString(key.get(), L"DisplayIcon");
+    entry.displayName = queryString(key.get(), L"DisplayName");
+    entry.displayVersion = queryString(key.get(), L"DisplayVersion");
+    entry.publisher = queryString(key.get(), L"Publisher");
+    entry.uninstallString = queryString(key.get(), L"UninstallString");
+    entry.installPath = queryString(key.get(), L"InstallPath");
+    entry.exeName = queryString(key.get(), L"ExeName");
+    return entry;
+}
+
+bool hasUninstallEntry(const std::wstring &product) {
+    Key key;
+    return key.open(HKEY_LOCAL_MACHINE, uninstallKey(product), KEY_QUERY_VALUE | KEY_WOW64_32KEY) ==
+           ERROR_SUCCESS;
+}
+
+bool clearUninstallEntry(const std::wstring &product) {
+    const std::wstring path = uninstallKey(product);
+    {
+        Key key;
+        const LSTATUS status = key.open(
+            HKEY_LOCAL_MACHINE, path,
+            DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        RegDeleteTreeW(key.get(), nullptr);
+    }
+    const LSTATUS status = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_32KEY, 0);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry) {
+    Key key;
+    if (key.create(HKEY_LOCAL_MACHINE, uninstallKey(product), KEY_SET_VALUE | KEY_WOW64_32KEY) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    bool ok = setString(key.get(), L"DisplayIcon", entry.displayIcon);
+    ok = setString(key.get(), L"DisplayName", entry.displayName) && ok;
+    ok = setString(key.get(), L"DisplayVersion", entry.displayVersion) && ok;
+    ok = setString(key.get(), L"Publisher", entry.publisher) && ok;
+    ok = setString(key.get(), L"UninstallString", entry.uninstallString) && ok;
+    ok = setString(key.get(), L"InstallPath", entry.installPath) && ok;
+    ok = setString(key.get(), L"ExeName", entry.exeName) && ok;
+    return ok;
+}
+
+bool setAutorun(const std::wstring &name, const std::wstring &programPath) {
+    if (name.empty()) {
+        return false;
+    }
+    Key key;
+    if (key.create(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE) != ERROR_SUCCESS) {
+        return false;
+    }
+    // Unquoted, a path with spaces lets Windows try "C:\Program.exe" first.
+    const std::wstring command =
+        programPath.find(L' ') == std::wstring::npos ? programPath : L"\"" + programPath + L"\"";
+    return setString(key.get(), name.c_str(), command);
+}
+
+std::wstring readAutorun(const std::wstring &name) {
+    if (name.empty()) {
+        return {};
+    }
+    Key key;
+    if (key.open(HKEY_CURRENT_USER, kRunKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
+        return {};
+    }
+    return queryString(key.get(), name.c_str());
+}
+
+bool removeAutorun(const std::wstring &name) {
+    if (name.empty()) {
+        return true;
+    }
+    Key key;
+    const LSTATUS opened = key.open(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    if (opened != ERROR_SUCCESS) {
+        return false;
+    }
+    const LSTATUS status = RegDeleteValueW(key.get(), name.c_str());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#include "platform/shell.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include "platform/win_com_scope.h"
+
+namespace platform {
+namespace {
+
+std::wstring folderOf(const std::wstring &path) {
+    const std::wstring::size_type cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+void notifyFolderUpdated(int csidl) {
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (SUCCEEDED(SHGetFolderLocation(nullptr, csidl, nullptr, 0, &items)) && items) {
+        SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_IDLIST, items, nullptr);
+        CoTaskMemFree(items);
+    }
+}
+
+}  // namespace
+
+bool createLink(const std::wstring &target, const std::wstring &linkPath) {
+    if (GetFileAttributesW(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    ComScope com;
+    IShellLinkW *link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void **>(&link)))) {
+        return false;
+    }
+    bool saved = false;
+    if (SUCCEEDED(link->SetPath(target.c_str())) &&
+        SUCCEEDED(link->SetWorkingDirectory(folderOf(target).c_str()))) {
+        IPersistFile *file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
+            saved = SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
+            file->Release();
+        }
+    }
+    link->Release();
+    return saved;
+}
+
+void unpinFromTaskbar(const std::wstring &linkPath) {
+    ComScope com;
+    ShellExecuteW(nullptr, L"taskbarunpin", linkPath.c_str(), nullptr, nullptr, SW_HIDE);
+}
+
+void refreshStartMenus() {
+    notifyFolderUpdated(CSIDL_STARTMENU);
+    notifyFolderUpdated(CSIDL_COMMON_STARTMENU);
+}
+
+bool openProgram(const std::wstring &programPath) {
+    ComScope com;
+    const HINSTANCE result =
+        ShellExecuteW(nullptr, nullptr, programPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+}  // namespace platform

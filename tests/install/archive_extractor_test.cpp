@@ -1,0 +1,215 @@
+#include "installer/archive_extractor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/zip_builder.h"
+
+using testsupport::writeZip;
+using testsupport::ZipEntry;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file below dir, relative, sorted.
+QStringList filesBelow(const QString &dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(dir).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+class ArchiveExtractorTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString archive() const { return tmp.path() + "/a.zip"; }
+    // The target sits one level down so that "../" escapes land in tmp.
+    QString target() const { return tmp.path() + "/box/Orvexa"; }
+};
+
+TEST_F(ArchiveExtractorTest, UnpacksEveryEntryInOrderWithProgress) {
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"bin/", {}},
+                                        {"bin/orvexa.exe", "program", 0100755},
+                                        {"数据/行情/上海.dat", QByteArray(10000, 'q')},
+                                        {"empty.txt", {}},
+                                        {"a/../readme.txt", "inside after all"},
+                                    }));
+    ArchiveExtractor extractor;
+    QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+
+    const QStringList written = extractor.extractAll(archive(), target());
+
+    const QString root = QFileInfo(target()).canonicalFilePath();
+    EXPECT_EQ(written,
+              QStringList({root + "/bin/", root + "/bin/orvexa.exe", root + "/数据/行情/上海.dat",
+                           root + "/empty.txt", root + "/readme.txt"}));
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::None);
+    EXPECT_EQ(readAll(target() + "/数据/行情/上海.dat"), QByteArray(10000, 'q'));
+    EXPECT_EQ(readAll(target() + "/readme.txt"), QByteArray("inside after all"));
+    EXPECT_EQ(QFileInfo(target() + "/empty.txt").size(), 0);
+    EXPECT_TRUE(QFileInfo(target() + "/bin/orvexa.exe").isExecutable());
+    ASSERT_EQ(progress.size(), 5);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(progress.at(k).at(0).toInt(), k + 1);
+        EXPECT_EQ(progress.at(k).at(1).toInt(), 5);
+    }
+}
+
+TEST_F(ArchiveExtractorTest, ReplacesFilesLeftFromBefore) {
+    QDir().mkpath(target());
+    QFile old(target() + "/f.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("a much longer old content");
+    old.close();
+    ASSERT_TRUE(writeZip(archive(), {{"f.txt", "new"}}));
+    ArchiveExtractor extractor;
+    EXPECT_EQ(extractor.extractAll(archive(), target()).size(), 1);
+    EXPECT_EQ(readAll(target() + "/f.txt"), QByteArray("new"));
+}
+
+TEST_F(ArchiveExtractorTest, CrcErrorInAMiddleEntryDeletesWhatWasWritten) {
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"first.txt", "first", 0, true},
+                                        {"second.txt", "second", 0, true},
+                                        {"broken.txt", "BROKEN-PAYLOAD", 0, true},
+                                        {"last.txt", "last", 0, true},
+                                    }));
+    ASSERT_TRUE(testsupport::corruptFirst(archive(), "BROKEN-PAYLOAD"));
+    ArchiveExtractor extractor;
+    QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::EntryFailed);
+    EXPECT_EQ(extractor.failedEntry(), QString("broken.txt"));
+    EXPECT_EQ(progress.size(), 2);
+    EXPECT_EQ(filesBelow(target()), QStringList());
+}
+
+TEST_F(ArchiveExtractorTest, DeletionStopsAtTheFirstDirectoryOfTheList) {
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"early.txt", "early", 0, true},
+                                        {"dir/", {}},
+                                        {"dir/late.txt", "late", 0, true},
+                                        {"broken.txt", "BROKEN-PAYLOAD", 0, true},
+                                    }));
+    ASSERT_TRUE(testsupport::corruptFirst(archive(), "BROKEN-PAYLOAD"));
+    ArchiveExtractor extractor;
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(filesBelow(target()), QStringList({"dir/late.txt"}));
+}
+
+TEST_F(ArchiveExtractorTest, UnsafeEntriesFailAndNothingLandsOutside) {
+    const struct {
+        const char *name;
+        QByteArray data;
+        quint32 mode;
+    } cases[] = {
+        {"../evil.txt", "evil", 0},
+        {"a/../../evil.txt", "evil", 0},
+        {"/tmp/orv-absolute-evil.txt", "evil", 0},
+        {"C:/evil.txt", "evil", 0},
+        {"sub/c:evil.txt", "evil", 0},
+        {"..\\evil.txt", "evil", 0},
+        {"escape", "../../outside-target", 0120777},
+        {"abs-link", "/etc/passwd", 0120777},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tmp.path() + "/box").removeRecursively();
+        ASSERT_TRUE(writeZip(archive(), {{"good.txt", "good"}, {c.name, c.data, c.mode}}));
+        ArchiveExtractor extractor;
+        EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+        EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::UnsafeEntry);
+        EXPECT_EQ(filesBelow(tmp.path()), QStringList({"a.zip"}));
+        EXPECT_FALSE(QFileInfo::exists("/tmp/orv-absolute-evil.txt"));
+    }
+}
+
+TEST_F(ArchiveExtractorTest, LinkEntryInsideIsUnpackedAsAPlainFile) {
+    ASSERT_TRUE(
+        writeZip(archive(), {{"lib/real.so", "real"}, {"lib/alias.so", "real.so", 0120777}}));
+    ArchiveExtractor extractor;
+    EXPECT_EQ(extractor.extractAll(archive(), target()).size(), 2);
+    EXPECT_FALSE(QFileInfo(target() + "/lib/alias.so").isSymLink());
+    EXPECT_EQ(readAll(target() + "/lib/alias.so"), QByteArray("real.so"));
+}
+
+TEST_F(ArchiveExtractorTest, LinksOnDiskCannotCarryEntriesOutside) {
+    QDir().mkpath(target());
+    QDir().mkpath(tmp.path() + "/elsewhere");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere", target() + "/data"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere/victim.txt", target() + "/dangling.txt"));
+
+    for (const char *name : {"data/evil.txt", "dangling.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(writeZip(archive(), {{name, "evil"}}));
+        ArchiveExtractor extractor;
+        EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+        EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::UnsafeEntry);
+        EXPECT_EQ(filesBelow(tmp.path() + "/elsewhere"), QStringList());
+    }
+}
+
+TEST_F(ArchiveExtractorTest, UnreadableOrEmptyArchivesAreReportedAndCounted) {
+    QFile junk(archive());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not a zip archive at all");
+    junk.close();
+    ArchiveExtractor extractor;
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::CannotOpenArchive);
+    EXPECT_EQ(ArchiveExtractor::countEntries(archive()), -1);
+    EXPECT_EQ(ArchiveExtractor::countEntries(tmp.path() + "/missing.zip"), -1);
+
+    // An archive without entries installs nothing; QuaZIP does not even open it.
+    ASSERT_TRUE(writeZip(archive(), {}));
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_NE(extractor.error(), ArchiveExtractor::Error::None);
+    EXPECT_LE(ArchiveExtractor::countEntries(archive()), 0);
+
+    ASSERT_TRUE(writeZip(archive(), {{"x/", {}}, {"x/y", "y"}}));
+    EXPECT_EQ(ArchiveExtractor::countEntries(archive()), 2);
+}
+
+TEST(EntryTargetPathTest, KeepsNamesInsideTheDirectory) {
+    const QString root = "/r/Orvexa";
+    const struct {
+        const char *name;
+        const char *expected;  // empty: refused
+    } cases[] = {
+        {"a.txt", "/r/Orvexa/a.txt"},
+        {"dir/", "/r/Orvexa/dir/"},
+        {"a/./b//c.txt", "/r/Orvexa/a/b/c.txt"},
+        {"a/../b.txt", "/r/Orvexa/b.txt"},
+        {"中文/文件.txt", "/r/Orvexa/中文/文件.txt"},
+        {"..", ""},
+        {"../x", ""},
+        {"a/../../x", ""},
+        {"/abs", ""},
+        {"C:/x", ""},
+        {"c:x", ""},
+        {"a/D:/x", ""},
+        {"a\\b", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(entryTargetPath(root, QString::fromUtf8(c.name)), QString::fromUtf8(c.expected))
+            << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The package builder, read back through the installer's own reader.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include "installer/package_reader.h"
+#include "test_support.h"
+#include "tools/pack_command.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+const QByteArray kMarkerBytes("\xB8\x4B\x7D\xC1\x00\x00\x00\x00", 8);
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// A product folder: files spread over nested folders with Chinese names, an
+// executable, an empty folder. Remembers what every entry should hold.
+struct Product {
+    QString root;
+    QMap<QString, QByteArray> files;  // entry name -> content
+    QSet<QString> folders;            // entry names ending in "/"
+
+    void addFile(const QString &name, const QByteArray &content) {
+        writeBytes(root + QLatin1Char('/') + name, content);
+        files.insert(name, content);
+        QString parent = name;
+        while (parent.lastIndexOf(QLatin1Char('/')) > 0) {
+            parent.truncate(parent.lastIndexOf(QLatin1Char('/')));
+            folders.insert(parent + QLatin1Char('/'));
+        }
+    }
+    void addFolder(const QString &name) {
+        QDir(root).mkpath(name);
+        folders.insert(name + QLatin1Char('/'));
+    }
+    QSet<QString> entryNames() const {
+        QSet<QString> names = folders;
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            names.insert(it.key());
+        }
+        return names;
+    }
+};
+
+Product makeProduct(const QString &root, int fileCount) {
+    Product product{root, {}, {}};
+    const QStringList folders = {
+        QString(),
+        QStringLiteral("bin/"),
+        QStringLiteral("数据/行情/"),
+        QStringLiteral("资源 图片/图标/"),
+        QStringLiteral("cef/locales/zh-CN/"),
+        QStringLiteral("a/b/c/d/e/f/"),
+    };
+    product.addFile(QStringLiteral("orvexa.exe"), "#!/bin/sh\necho started\n");
+    QFile::setPermissions(root + QStringLiteral("/orvexa.exe"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                              QFile::ExeOther);
+    for (int i = 1; i < fileCount; ++i) {
+        const QString name =
+            folders[i % folders.size()] +
+            (i % 3 == 0 ? QStringLiteral("文件%1.dat") : QStringLiteral("file%1.bin")).arg(i);
+        QByteArray content = QByteArray::number(i).repeated(i % 13);
+        content += QByteArray(i % 5, '\0');
+        product.addFile(name, content);
+    }
+    product.addFolder(QStringLiteral("空目录"));
+    return product;
+}
+
+class PackageWriter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // File names are UTF-8 on disk; do not depend on the test machine's locale.
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    }
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+TEST_F(PackageWriter, PackageOf452FilesReadsBackThroughTheInstallerReader) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 452);
+    ASSERT_EQ(product.files.size(), 452);
+    // A program image holds the marker value in its own code; the trailer's later one counts.
+    const QByteArray image = QByteArray(4000, 'M') + kMarkerBytes + QByteArray(96, 'M');
+    writeBytes(path(QStringLiteral("setup.bin")), image);
+
+    ConfigInfo info = exampleInfo();
+    info.setupName = QStringLiteral("Orvexa股票安装.exe");  // every text distinct
+    PackageInput input{path(QStringLiteral("setup.bin")), product.root, info,
+                       path(QStringLiteral("package.exe"))};
+    PackageSummary summary;
+    QString error;
+    ASSERT_TRUE(writePackage(input, &summary, &error)) << error.toStdString();
+
+    const QByteArray bytes = readAll(input.outputPath);
+    EXPECT_EQ(bytes.left(image.size()), image);
+    EXPECT_EQ(bytes.mid(image.size(), 8), QByteArray(8, '\0'));
+    EXPECT_EQ(summary.zipOffset + summary.zipSize + summary.trailerSize, bytes.size());
+    EXPECT_TRUE(QFileInfo(input.outputPath).permissions() & QFile::ReadOwner);
+
+    QFile package(input.outputPath);
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    ConfigInfo read;
+    qint64 zipSize = 0;
+    qint64 zipOffset = 0;
+    ASSERT_TRUE(readPackageTrailer(package, &read, &zipSize, &zipOffset));
+    EXPECT_TRUE(sameInfo(read, info)) << describe(read);
+    EXPECT_EQ(zipOffset, image.size() + 8);
+    EXPECT_EQ(zipSize, summary.zipSize);
+    QByteArray archiveBytes = readBytes(package, zipSize);
+    ASSERT_EQ(archiveBytes.size(), zipSize);
+
+    QBuffer archive(&archiveBytes);
+    QuaZip zip(&archive);  // default codec: names must carry the UTF-8 flag
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    EXPECT_EQ(zip.getEntriesCount(), product.files.size() + product.folders.size());
+    QSet<QString> names;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 entry;
+        ASSERT_TRUE(zip.getCurrentFileInfo(&entry));
+        SCOPED_TRACE(entry.name.toStdString());
+        names.insert(entry.name);
+        EXPECT_TRUE(entry.flags & 0x0800) << "UTF-8 flag";
+        EXPECT_FALSE(entry.name.contains(QLatin1Char('\\')));
+        if (entry.name.endsWith(QLatin1Char('/'))) {
+            continue;
+        }
+        QuaZipFile file(&zip);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), product.files.value(entry.name));
+        file.close();
+        EXPECT_EQ(file.getZipError(), 0);
+        const bool executable = entry.name == QStringLiteral("orvexa.exe");
+        EXPECT_EQ(bool(entry.getPermissions() & QFile::ExeOwner), executable);
+        EXPECT_TRUE(entry.getPermissions() & QFile::ReadOwner);
+    }
+    EXPECT_EQ(names, product.entryNames());
+}
+
+TEST_F(PackageWriter, RefusesInputsItCannotPackageAndLeavesTheOutputAlone) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 3);
+    writeBytes(path(QStringLiteral("setup.bin")), "image");
+    writeBytes(path(QStringLiteral("old.exe")), "previous package");
+    // "縸" ends in the byte B8; with "K}" and a 193-byte text (length bytes
+    // C1 00 ...) the trailer would contain the marker a second time.
+    ConfigInfo markerInTexts = exampleInfo();
+    markerInTexts.appChineseName = QStringLiteral("縸K}");
+    markerInTexts.appName = QString(193, QLatin1Char('a'));
+
+    const struct {
+        const char *name;
+        PackageInput input;
+        const char *error;
+    } cases[] = {
+        {"missing folder",
+         {path("setup.bin"), path("nowhere"), exampleInfo(), path("old.exe")},
+         "does not exist"},
+        {"missing image",
+         {path("missing.bin"), product.root, exampleInfo(), path("old.exe")},
+         "cannot read the program image"},
+        {"output inside the folder",
+         {path("setup.bin"), product.root, exampleInfo(), product.root + "/sub/../p.exe"},
+         "inside the product folder"},
+        {"output replaces the image",
+         {path("setup.bin"), product.root, exampleInfo(), path("setup.bin")},
+         "its own program image"},
+        {"trailer with a second marker",
+         {path("setup.bin"), product.root, markerInTexts, path("old.exe")},
+         "marker"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(writePackage(c.input, nullptr, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        EXPECT_EQ(readAll(path("old.exe")), "previous package");
+        EXPECT_EQ(readAll(path("setup.bin")), "image");
+        EXPECT_FALSE(QFile::exists(product.root + "/p.exe"));
+    }
+}
+
+struct CommandResult {
+    int code;
+    QString out;
+    QString err;
+};
+
+CommandResult runCommand(QStringList arguments) {
+    arguments.prepend(QStringLiteral("orvexa_pack"));
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const int code = runPackCommand(arguments, outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    return {code, out, err};
+}
+
+TEST_F(PackageWriter, CommandBuildsFromConfigAndOptionsAndInspects) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 5);
+    writeBytes(path(QStringLiteral("setup.bin")), QByteArray(1000, 'X'));
+    writeBytes(path(QStringLiteral("config.xml")),
+               "<Config><Product><AppChineseName>Orvexa股票</AppChineseName>"
+               "<AppName>orvexa.exe</AppName><SetupName>orvexa_setup.exe</SetupName></Product>"
+               "<Version>0.9</Version><Publisher>Orvexa信息技术有限公司</Publisher>"
+               "<InstallIcon>install.ico</InstallIcon></Config>");
+    const QString package = path(QStringLiteral("package.exe"));
+    const CommandResult built = runCommand({"--image", path("setup.bin"), "--folder", product.root,
+                                            "--config", path("config.xml"), "--version", "1.0.0",
+                                            "--uninstall-icon", "unInstall.ico", "-o", package});
+    ASSERT_EQ(built.code, 0) << built.err.toStdString();
+    EXPECT_TRUE(built.err.isEmpty()) << built.err.toStdString();
+
+    const CommandResult shown = runCommand({"--inspect", package});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    const QString expected = QStringLiteral(
+        "AppChineseName: Orvexa股票\nAppName: orvexa.exe\nInstallIcon: install.ico\n"
+        "Publisher: Orvexa信息技术有限公司\nSetupName: orvexa_setup.exe\n"
+        "UnInstallIcon: unInstall.ico\nVersion: 1.0.0\nzipSize: ");
+    EXPECT_TRUE(shown.out.contains(expected)) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("zipOffset: 1008\n")));
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Archive: 14 entries\n")))
+        << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("  -rwxr-xr-x           23  orvexa.exe\n")))
+        << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral(" 数据/行情/\n")));
+}
+
+TEST_F(PackageWriter, CommandReportsBadInput) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 2);
+    writeBytes(path(QStringLiteral("setup.bin")), "image");
+    writeBytes(path(QStringLiteral("bad.xml")), "<Config><AppName>x</Config>");
+    const QStringList build = {"--image", path("setup.bin"), "--folder", product.root,
+                               "-o",      path("p.exe")};
+    const struct {
+        const char *name;
+        QStringList arguments;
+        int code;
+        const char *err;
+    } cases[] = {
+        {"nothing given", {}, 2, "Missing --image"},
+        {"unknown option", {"--frobnicate"}, 2, "frobnicate"},
+        {"stray argument", build + QStringList{"extra"}, 2, "Unexpected argument: extra"},
+        {"malformed config", build + QStringList{"--config", path("bad.xml")}, 1, "bad.xml"},
+        {"missing config", build + QStringList{"--config", path("none.xml")}, 1, "none.xml"},
+        {"inspect a non-package", {"--inspect", path("setup.bin")}, 1, "no readable package"},
+        {"inspect a missing file", {"--inspect", path("none.exe")}, 1, "cannot open"},
+        {"empty texts are warned about", build, 0, "warning: AppName is empty (--app-name)"},
+        {"absent main executable", build + QStringList{"--app-name", "main.exe"}, 0,
+         "warning: the main executable \"main.exe\" is not in the product folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult result = runCommand(c.arguments);
+        EXPECT_EQ(result.code, c.code) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.err))) << result.err.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,392 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "installer/install_base.h"
+#include "installer/product_paths.h"
+#include "installer/running_instance.h"
+#include "installer/ui/click_label.h"
+#include "installer/ui/image_view_label.h"
+#include "installer/ui/installer_ui.h"
+#include "installer/ui/progress_label.h"
+#include "platform/registration.h"
+#include "support/package_builder.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    if (executable) {
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+    }
+}
+
+QStringList filesBelow(const QString &dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(dir).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+// Every entry of a folder, links included, sorted.
+QStringList entriesOf(const QString &dir) {
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// The offscreen platform cannot pass size hints on; that note would drown
+// the output. Installed once QTest has put its own handler in place.
+void filterMessages(QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+    if (!msg.contains(QLatin1String("propagateSizeHints"))) {
+        defaultHandler(type, context, msg);
+    }
+}
+
+}  // namespace
+
+class WizardTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir tmp;
+    QString package;
+    QString brokenPackage;
+    int questions = 0;
+
+    // A wizard with its children at hand.
+    struct Wizard {
+        InstallBase dialog;
+        QPushButton *installBtn;
+        QPushButton *customBtn;
+        QCheckBox *checkBox;
+        QCheckBox *autoRunCheck;
+        QWidget *customWidget;
+        QWidget *protoBody;
+        QLineEdit *pathEdit;
+        QClickLabel *licenseLabel;
+        QClickLabel *closelabel;
+
+        explicit Wizard(const QString &packageFile) {
+            dialog.setPackageFile(packageFile);
+            installBtn = dialog.findChild<QPushButton *>("installBtn");
+            customBtn = dialog.findChild<QPushButton *>("customBtn");
+            checkBox = dialog.findChild<QCheckBox *>("checkBox");
+            autoRunCheck = dialog.findChild<QCheckBox *>("autoRunCheck");
+            customWidget = dialog.findChild<QWidget *>("customWidget");
+            protoBody = dialog.findChild<QWidget *>("protoBody");
+            pathEdit = dialog.findChild<QLineEdit *>("pathEdit");
+            licenseLabel = dialog.findChild<QClickLabel *>("licenseLabel");
+            closelabel = dialog.findChild<QClickLabel *>("closelabel");
+            dialog.show();
+            QTest::qWaitForWindowExposed(&dialog);
+        }
+        ImageViewLabel *imageView() const { return dialog.findChild<ImageViewLabel *>(); }
+        ProgressLabel *progressLabel() const { return dialog.findChild<ProgressLabel *>(); }
+        void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+        void waitForAnimation() { QTest::qWait(250); }
+        bool finished() const {
+            return installBtn->isVisible() && installBtn->property("installover").toBool();
+        }
+    };
+
+    QString installDir() const { return QDir::homePath() + "/Orvexa"; }
+
+    static void clearRegistration() {
+        platform::clearUninstallEntry(product::registryName().toStdWString());
+        platform::removeAutorun(L"orvexa.exe");
+        QFile::remove(product::desktopLinkPath());
+        QDir(product::startMenuFolder()).removeRecursively();
+    }
+
+private slots:
+    void initTestCase() {
+        defaultHandler = qInstallMessageHandler(filterMessages);
+        QVERIFY(tmp.isValid());
+        QDir().mkpath(QDir::homePath() + "/Desktop");
+        // The product's main program leaves a marker in its working folder.
+        const QString product = tmp.path() + "/product";
+        writeFile(product + "/orvexa.exe", "#!/bin/sh\necho started > orvexa_started.txt\n", true);
+        writeFile(product + "/UnInstall.exe", "#!/bin/sh\n", true);
+        writeFile(product + "/install.ico", "icon");
+        writeFile(product + "/unInstall.ico", "icon");
+        writeFile(product + "/bin/orvbrowser.exe", QByteArray(30000, 'b'));
+        writeFile(product + "/数据/行情/快照.dat", "quotes");
+        writeFile(tmp.path() + "/image.bin", QByteArray(4000, 'I'));
+        package = tmp.path() + "/orvexa_setup";
+        PackageSummary summary;
+        QString error;
+        QVERIFY2(
+            writePackage({tmp.path() + "/image.bin", product, testsupport::exampleInfo(), package},
+                         &summary, &error),
+            qPrintable(error));
+        brokenPackage = tmp.path() + "/broken_setup";
+        writeFile(brokenPackage, QByteArray(9000, 'x'));
+
+        setRunningProcessQuestion([this](const QString &, const QString &) {
+            ++questions;
+            return true;
+        });
+    }
+
+    void init() { clearRegistration(); }
+
+    void welcomeState() {
+        Wizard w(package);
+        QCOMPARE(w.dialog.height(), 400);
+        QCOMPARE(w.dialog.width(), 600);
+        QCOMPARE(w.dialog.windowTitle(), QString("Orvexa股票安装向导"));
+        QCOMPARE(w.pathEdit->text(), installDir());
+        QCOMPARE(w.installBtn->property("installover").toBool(), false);
+        QCOMPARE(w.installBtn->text(), QString("立即安装"));
+        QVERIFY(w.installBtn->isEnabled());
+        QVERIFY(!w.customWidget->isVisible());
+        QVERIFY(!w.protoBody->isVisible());
+        QCOMPARE(w.checkBox->pos(), QPoint(20, 362));
+        QCOMPARE(w.customBtn->pos(), QPoint(510, 363));
+        QCOMPARE(w.licenseLabel->pos(), QPoint(101, 364));
+    }
+
+    void agreementGatesTheInstallButton() {
+        Wizard w(package);
+        w.click(w.checkBox);
+        QVERIFY(!w.checkBox->isChecked());
+        QVERIFY(!w.installBtn->isEnabled());
+        w.click(w.installBtn);  // a disabled button starts nothing
+        QVERIFY(w.imageView() == nullptr);
+        w.click(w.checkBox);
+        QVERIFY(w.installBtn->isEnabled());
+        // Only clicks count: a state set by code leaves the button alone.
+        w.checkBox->setChecked(false);
+        QVERIFY(w.installBtn->isEnabled());
+    }
+
+    void optionsPanelSlidesWithTheBottomRow() {
+        Wizard w(package);
+        w.click(w.customBtn);
+        QTest::qWait(75);
+        const int h = w.dialog.height();
+        QVERIFY2(h > 400 && h < 472, qPrintable(QString::number(h)));
+        QCOMPARE(w.checkBox->y(), h - 38);
+        QCOMPARE(w.customBtn->y(), h - 37);
+        QCOMPARE(w.licenseLabel->y(), h - 36);
+        QVERIFY(!w.customWidget->isVisible());  // only once grown
+        w.waitForAnimation();
+        QCOMPARE(w.dialog.height(), 472);
+        QVERIFY(w.customWidget->isVisible());
+        QCOMPARE(w.customWidget->geometry(), QRect(8, 344, 584, 91));
+        QCOMPARE(w.checkBox->pos(), QPoint(20, 434));
+        QCOMPARE(w.protoBody->geometry(), QRect(18, 50, 564, 404));
+
+        w.click(w.customBtn);
+        QVERIFY(!w.customWidget->isVisible());  // gone before shrinking
+        w.waitForAnimation();
+        QCOMPARE(w.dialog.height(), 400);
+        QVERIFY(!w.customWidget->isVisible());
+    }
+
+    void twoTogglesFiftyMsApart() {
+        Wizard w(package);
+        w.click(w.customBtn);
+        QTest::qWait(50);
+        QVERIFY(w.dialog.height() > 400);
+        w.click(w.customBtn);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300) {
+            QVERIFY(!w.customWidget->isVisible());
+            QTest::qWait(10);
+        }
+        QCOMPARE(w.dialog.height(), 400);
+    }
+
+    void licenceOverOpenOptions() {
+        Wizard w(package);
+        w.click(w.customBtn);
+        w.waitForAnimation();
+        w.click(w.licenseLabel);
+        QVERIFY(w.protoBody->isVisible());
+        QCOMPARE(w.protoBody->geometry(), QRect(18, 50, 564, 404));
+        // The panel lies above both the options and the install button.
+        for (QWidget *covered : {static_cast<QWidget *>(w.installBtn), w.customWidget}) {
+            const QPoint centre = covered->mapTo(&w.dialog, covered->rect().center());
+            QWidget *top = w.dialog.childAt(centre);
+            QVERIFY(top == w.protoBody || w.protoBody->isAncestorOf(top));
+        }
+        w.click(w.closelabel);
+        QVERIFY(!w.protoBody->isVisible());
+        QVERIFY(w.customWidget->isVisible());
+        QCOMPARE(w.dialog.height(), 472);
+        QVERIFY(w.checkBox->isChecked());
+    }
+
+    void installDirForAChosenFolder_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folder") << "/srv/apps"
+                                << "/srv/apps/Orvexa";
+        QTest::newRow("root") << "/"
+                              << "/Orvexa";
+        QTest::newRow("chinese") << "/home/用户/软件"
+                                 << "/home/用户/软件/Orvexa";
+    }
+    void installDirForAChosenFolder() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        QCOMPARE(InstallBase::installDirFor(chosen), expected);
+    }
+
+    // Install with the options open, then resize while installing.
+    void installWhileOptionsOpenAndResizeDuringInstalling() {
+        Wizard w(package);
+        w.click(w.customBtn);
+        w.waitForAnimation();
+        QVERIFY(w.customWidget->isVisible());
+        w.click(w.installBtn);
+        QCOMPARE(w.dialog.height(), 400);
+        QVERIFY(!w.customWidget->isVisible());
+        QVERIFY(w.imageView() && w.progressLabel());
+        QCOMPARE(w.imageView()->geometry(), QRect(0, 0, 600, 400));
+        QCOMPARE(w.progressLabel()->geometry(), QRect(8, 352, 584, 40));
+
+        w.dialog.setCurHeight(440);
+        QCOMPARE(w.imageView()->geometry(), QRect(0, 0, 600, 440));
+        QCOMPARE(w.progressLabel()->geometry(), QRect(8, 392, 584, 40));
+        QVERIFY(w.imageView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+    }
+
+    void installsEndToEndAndAgainOverTheFirst() {
+        QFile::remove(installDir() + "/orvexa_started.txt");
+        const int questionsBefore = questions;
+        {
+            Wizard w(package);
+            QSignalSpy progress(&w.dialog, &InstallBase::signalUpdateProgress);
+            QSignalSpy states(&w.dialog, &InstallBase::signalUpdateState);
+            const QPoint welcomeButton = w.installBtn->pos();
+            w.click(w.installBtn);
+            QCOMPARE(w.progressLabel()->stateText(), QString("解析数据中..."));
+            QVERIFY(w.imageView()->isVisible());
+            QVERIFY(!w.installBtn->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+
+            // Status texts and progress values in the order the user sees them.
+            QCOMPARE(states.size(), 2);
+            QCOMPARE(states.at(0).at(0).toString(), QString("解包中..."));
+            QCOMPARE(states.at(1).at(0).toString(), QString("安装程序中..."));
+            QVERIFY(progress.size() > 4);
+            QCOMPARE(progress.at(0).at(0).toDouble(), 0.1);
+            QCOMPARE(progress.at(1).at(0).toDouble(), 0.3);
+            QCOMPARE(progress.at(2).at(0).toDouble(), 0.6);
+            const int n = progress.size() - 3;
+            for (int k = 1; k <= n; ++k) {
+                QVERIFY(qAbs(progress.at(2 + k).at(0).toDouble() - (0.6 + 0.4 * k / n)) < 1e-12);
+            }
+            QCOMPARE(progress.last().at(0).toDouble(), 1.0);
+
+            // The strip ran to its end before "安装完成", then the finish page.
+            QCOMPARE(w.progressLabel()->progress(), 1.0);
+            QCOMPARE(w.progressLabel()->stateText(), QString("安装完成"));
+            QVERIFY(!w.progressLabel()->isVisible());
+            QVERIFY(!w.imageView()->isVisible());
+            QCOMPARE(w.installBtn->text(), QString("立即体验"));
+            QCOMPARE(w.installBtn->pos(), welcomeButton + QPoint(0, 20));
+            QVERIFY(!w.checkBox->isVisible() && !w.customBtn->isVisible());
+
+            // Registration: the entry, the three links, no autostart.
+            const auto entry = platform::readUninstallEntry(product::registryName().toStdWString());
+            QCOMPARE(QString::fromStdWString(entry.installPath), installDir());
+            QCOMPARE(QString::fromStdWString(entry.exeName), QString("orvexa.exe"));
+            QCOMPARE(QString::fromStdWString(entry.uninstallString),
+                     installDir() + "/UnInstall.exe");
+            QCOMPARE(QFileInfo(product::desktopLinkPath()).symLinkTarget(),
+                     installDir() + "/orvexa.exe");
+            QCOMPARE(QFileInfo(product::startMenuLinkPath()).symLinkTarget(),
+                     installDir() + "/orvexa.exe");
+            QCOMPARE(QFileInfo(product::startMenuUninstallLinkPath()).symLinkTarget(),
+                     installDir() + "/UnInstall.exe");
+            QVERIFY(platform::readAutorun(L"orvexa.exe").empty());
+
+            // Launch: the installed program runs in its folder and leaves its marker.
+            w.click(w.installBtn);
+            QVERIFY(!w.dialog.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(installDir() + "/orvexa_started.txt"),
+                                     10000);
+        }
+        QCOMPARE(questions, questionsBefore);
+
+        // A second installation over the first, this time starting with the system.
+        writeFile(installDir() + "/left-over.txt", "from the first run");
+        {
+            Wizard w(package);
+            w.click(w.customBtn);
+            w.waitForAnimation();
+            w.click(w.autoRunCheck);
+            QVERIFY(w.autoRunCheck->isChecked());
+            w.click(w.installBtn);
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        }
+        QVERIFY(!QFileInfo::exists(installDir() + "/left-over.txt"));
+        QCOMPARE(filesBelow(installDir()),
+                 QStringList({"UnInstall.exe", "bin/orvbrowser.exe", "install.ico", "orvexa.exe",
+                              "unInstall.ico", "数据/行情/快照.dat"}));
+        const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+        QCOMPARE(entriesOf(config + "/orvexa_setup"), QStringList({"Orvexa股票.ini"}));
+        QCOMPARE(entriesOf(config + "/autostart"), QStringList({"orvexa.exe.desktop"}));
+        QCOMPARE(QString::fromStdWString(platform::readAutorun(L"orvexa.exe")),
+                 "\"" + installDir() + "/orvexa.exe\"");
+        QCOMPARE(entriesOf(product::startMenuFolder()),
+                 QStringList({"Orvexa股票金融终端.lnk", "卸载Orvexa股票金融终端.lnk"}));
+        QCOMPARE(entriesOf(QDir::homePath() + "/Desktop"), QStringList({"Orvexa股票金融终端.lnk"}));
+    }
+
+    void aFailedInstallationSaysSoAndRegistersNothing() {
+        Wizard w(brokenPackage);
+        w.click(w.installBtn);
+        QTRY_VERIFY_WITH_TIMEOUT(w.installBtn->isVisible(), 20000);
+        QCOMPARE(w.installBtn->text(), QString("关闭"));
+        QVERIFY(w.progressLabel()->isVisible());
+        QVERIFY(w.progressLabel()->stateText().startsWith("安装失败："));
+        QVERIFY(w.progressLabel()->stateText().size() > 5);
+        QVERIFY(w.progressLabel()->progress() < 1.0);
+        QCOMPARE(w.installBtn->property("installover").toBool(), false);
+        QVERIFY(!platform::hasUninstallEntry(product::registryName().toStdWString()));
+        QVERIFY(!QFileInfo(product::desktopLinkPath()).isSymLink());
+        QTest::qWait(200);  // nothing turns it into a success later
+        QVERIFY(w.installBtn->text() != QString("立即体验"));
+        w.click(w.installBtn);
+        QVERIFY(!w.dialog.isVisible());
+    }
+};
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    initInstallerUi();
+    WizardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wizard_test.moc"

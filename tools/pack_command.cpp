@@ -1,0 +1,145 @@
+#include "tools/pack_command.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTextStream>
+
+#include "installer/config_file.h"
+#include "tools/package_inspector.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+struct TextOption {
+    QString ConfigInfo::*member;
+    const char *name;
+    const char *description;
+};
+
+const TextOption kTextOptions[] = {
+    {&ConfigInfo::appChineseName, "app-chinese-name", "Display name of the product."},
+    {&ConfigInfo::appName, "app-name", "File name of the main executable, e.g. orvexa.exe."},
+    {&ConfigInfo::setupName, "setup-name", "File name of the installer."},
+    {&ConfigInfo::version, "version", "Product version."},
+    {&ConfigInfo::publisher, "publisher", "Publisher (company name)."},
+    {&ConfigInfo::installIcon, "install-icon", "Icon file inside the product folder."},
+    {&ConfigInfo::unInstallIcon, "uninstall-icon", "Uninstall icon file name."},
+};
+
+QString keyOf(QString ConfigInfo::*member) {
+    for (const ConfigField &field : kConfigFields) {
+        if (field.member == member) {
+            return QLatin1String(field.key);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &err) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Builds an installer package: the program image, eight zero bytes, a ZIP archive of the\n"
+        "product folder and a trailer with the product texts. The texts come from --config\n"
+        "(a config.xml as the installer reads it) and the text options, which take precedence.\n"
+        "With --inspect, prints the trailer and archive listing of an existing package."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption image(QStringLiteral("image"),
+                                   QStringLiteral("The installer program image."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption folder(QStringLiteral("folder"),
+                                    QStringLiteral("Folder with the product's files."),
+                                    QStringLiteral("dir"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The package file to write."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("config.xml with the product texts."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption inspect(QStringLiteral("inspect"),
+                                     QStringLiteral("Print what the package holds."),
+                                     QStringLiteral("package"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Show the reader's diagnostic log."));
+    parser.addOptions({help, image, folder, output, config, inspect, verbose});
+    QList<QCommandLineOption> textOptions;
+    for (const TextOption &text : kTextOptions) {
+        textOptions << QCommandLineOption(QLatin1String(text.name), QLatin1String(text.description),
+                                          QStringLiteral("text"));
+        parser.addOption(textOptions.last());
+    }
+
+    if (!parser.parse(arguments)) {
+        err << parser.errorText() << "\nSee --help.\n";
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << parser.helpText();
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        err << "Unexpected argument: " << parser.positionalArguments().first() << "\nSee --help.\n";
+        return 2;
+    }
+    if (!parser.isSet(verbose)) {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    }
+
+    if (parser.isSet(inspect)) {
+        QString error;
+        if (!inspectPackage(parser.value(inspect), out, &error)) {
+            err << "orvexa_pack: " << error << '\n';
+            return 1;
+        }
+        return 0;
+    }
+
+    for (const QCommandLineOption &required : {image, folder, output}) {
+        if (!parser.isSet(required)) {
+            err << "Missing --" << required.names().last() << ".\nSee --help.\n";
+            return 2;
+        }
+    }
+    PackageInput input;
+    input.imagePath = parser.value(image);
+    input.folder = parser.value(folder);
+    input.outputPath = parser.value(output);
+    if (parser.isSet(config)) {
+        QString error;
+        if (!readConfigXmlFile(parser.value(config), &input.info, &error)) {
+            err << "orvexa_pack: " << QDir::toNativeSeparators(parser.value(config)) << ": "
+                << error << '\n';
+            return 1;
+        }
+    }
+    for (int i = 0; i < textOptions.size(); ++i) {
+        if (parser.isSet(textOptions[i])) {
+            input.info.*kTextOptions[i].member = parser.value(textOptions[i]);
+        }
+    }
+    for (const TextOption &text : kTextOptions) {
+        if ((input.info.*text.member).isEmpty()) {
+            err << "warning: " << keyOf(text.member) << " is empty (--" << text.name << ")\n";
+        }
+    }
+    if (!input.info.appName.isEmpty() &&
+        !QFileInfo(QDir(input.folder), input.info.appName).isFile()) {
+        err << "warning: the main executable \"" << input.info.appName
+            << "\" is not in the product folder\n";
+    }
+
+    PackageSummary summary;
+    QString error;
+    if (!writePackage(input, &summary, &error)) {
+        err << "orvexa_pack: " << error << '\n';
+        return 1;
+    }
+    out << "Wrote " << QDir::toNativeSeparators(input.outputPath) << ": " << summary.entries
+        << " entries, zipOffset " << summary.zipOffset << ", zipSize " << summary.zipSize
+        << ", trailer " << summary.trailerSize << " bytes\n";
+    return 0;
+}
