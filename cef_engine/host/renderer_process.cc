@@ -171,10 +171,15 @@ bool RendererProcess::ReadEvents(Clock::time_point deadline) {
             break;
         }
         nlohmann::json event = nlohmann::json::parse(payload, nullptr, false);
-        if (event.is_object())
-            HandleEvent(event);
-        else
+        if (!event.is_object()) {
             renderer_errors_.push_back("event is not a JSON object");
+            continue;
+        }
+        try {
+            HandleEvent(event);
+        } catch (const nlohmann::json::exception &e) {
+            renderer_errors_.push_back(std::string("malformed event: ") + e.what());
+        }
     }
     return any;
 }

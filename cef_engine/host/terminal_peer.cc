@@ -8,6 +8,7 @@ namespace {
 std::pair<bool, std::string> Add(const std::string &argument) {
     nlohmann::json value = nlohmann::json::parse(argument, nullptr, false);
     double sum = 0;
+    bool integers = true;
     bool ok = value.is_array() || value.is_object();
     if (ok) {
         for (const nlohmann::json &item : value) {
@@ -15,11 +16,14 @@ std::pair<bool, std::string> Add(const std::string &argument) {
                 ok = false;
                 break;
             }
+            integers = integers && item.is_number_integer();
             sum += item.get<double>();
         }
     }
     if (!ok)
         return {false, nlohmann::json("add needs numbers").dump()};
+    if (integers && sum >= -9007199254740992.0 && sum <= 9007199254740992.0)
+        return {true, nlohmann::json(static_cast<int64_t>(sum)).dump()};
     return {true, nlohmann::json(sum).dump()};
 }
 

@@ -1,6 +1,8 @@
 #include "wire/channel.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
 #include <cerrno>
 
 namespace orvwire {
@@ -38,7 +40,10 @@ FrameReader::Result FrameReader::Next(std::string *payload) {
 bool WriteAll(int fd, const std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // A socket whose peer has gone must give an error, not SIGPIPE.
+        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK)
+            n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

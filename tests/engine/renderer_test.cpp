@@ -246,6 +246,17 @@ TEST_F(RendererTest, EndsWithTheHostsCodeOrWhenTheHostGoesAway) {
     ASSERT_TRUE(second.Start(options)) << second.error();
     second.CloseChannel();
     EXPECT_EQ(second.WaitForExit(Milliseconds(10000)), 0);
+
+    // Also when the host leaves while the page is still writing to it.
+    RendererProcess third;
+    ASSERT_TRUE(third.Start(options)) << third.error();
+    ASSERT_TRUE(third.CreateBrowser(1, kMain));
+    ASSERT_TRUE(third.LoadScript(1, kMain,
+                                 "testext.keep(function () { for (var i = 0; i < 20000; ++i) "
+                                 "console.log('x'.repeat(200)); });"));
+    third.SendProcessMessage(1, "Invoke", {"", 0});
+    third.CloseChannel();
+    EXPECT_EQ(third.WaitForExit(Milliseconds(10000)), 0);
 }
 
 TEST_F(RendererTest, BadCommandsAreRefusedWithoutHarm) {

@@ -137,7 +137,12 @@ int RendererRuntime::Run() {
             break;
         }
         v8::HandleScope scope(isolate_);
-        Dispatch(command);
+        try {
+            Dispatch(command);
+        } catch (const nlohmann::json::exception &e) {
+            // A field of the wrong JSON type: refuse the command, keep serving.
+            Reply(command, std::string("malformed command: ") + e.what());
+        }
     }
     StopV8();
     g_current = nullptr;
@@ -147,7 +152,8 @@ int RendererRuntime::Run() {
 void RendererRuntime::Reply(const nlohmann::json &command, const std::string &error,
                             nlohmann::json extra) {
     extra["ev"] = "done";
-    extra["op"] = command.value("op", "");
+    if (command.contains("op"))
+        extra["op"] = command["op"];
     if (command.contains("req"))
         extra["req"] = command["req"];
     extra["ok"] = error.empty();
@@ -157,7 +163,8 @@ void RendererRuntime::Reply(const nlohmann::json &command, const std::string &er
 }
 
 void RendererRuntime::Dispatch(const nlohmann::json &command) {
-    std::string op = command.value("op", "");
+    std::string op;
+    GetString(command, "op", &op);
     if (op == "ping") {
         nlohmann::json pong = command;
         pong.erase("op");
