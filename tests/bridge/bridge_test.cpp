@@ -344,6 +344,32 @@ TEST_F(BridgeTest, ANameIsRegisteredOncePerFramePage) {
     EXPECT_EQ(call(-1), R"({"v":2})");
 }
 
+TEST_F(BridgeTest, ThePagesOwnJsonConvertsAndWithoutItNothingRuns) {
+    Eval(R"(
+        var realJson = JSON;
+        TaviCefWebInstance.register('g', function (a) { log.push('g:' + a); return {}; });
+        JSON = {parse: function (t) { return 'own ' + t; },
+                stringify: function (v) { return 'text'; }};
+        TaviCefWebInstance.call('f', function (ok, r) { log.push('f:' + r); });)");
+    size_t mark = renderer.messages().size();
+    Answer(0, true, "1");
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "2", 7, -1});
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{"text", 7}));
+    EXPECT_EQ(Eval("log.join('|')"), "f:own 1|g:own 2");
+
+    // Without a callable JSON.parse neither the callback nor the page function runs.
+    Eval(
+        "JSON = {stringify: realJson.stringify};"
+        "TaviCefWebInstance.call('f', function () { log.push('late'); })");
+    mark = renderer.messages().size();
+    Answer(1, true, "1");
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "2", 8, -1});
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_EQ(Eval("log.join('|')"), "f:own 1|g:own 2");
+}
+
 // Focus steps and what each sends: true, false or nothing.
 struct FocusStep {
     const char *node;  // element id, or nullptr to clear the focus
