@@ -105,7 +105,17 @@ def extract_seeds():
     put('fuzz_extract', 'crc_error_in_middle', bytes(damaged))
 
 
+def bridge_seeds():
+    # The target reads its choices from these bytes (integers from the end,
+    # texts from the front); a few varied ones are enough to start from.
+    put('fuzz_bridge_messages', 'execute_js_callback', bytes([0, 1, 2, 3, 1, 0, 2]) + b'{"again":true}' + bytes([0, 3, 0, 2, 1, 0, 2, 1, 2]))
+    put('fuzz_bridge_messages', 'call_js_function', b'obj\x00{"a":[1,2]}' + bytes([4, 0, 1, 2, 0, 1, 2, 3, 1, 1, 4, 2]))
+    put('fuzz_bridge_messages', 'caller', b'caller{"name":"x"}' + bytes(range(0, 40, 3)))
+    put('fuzz_bridge_messages', 'other_name', b'Unknown\xff\xfe' + bytes(range(255, 200, -5)))
+
+
 if __name__ == '__main__':
+    bridge_seeds()
     trailer_seeds()
     config_seeds()
     extract_seeds()
