@@ -67,7 +67,9 @@ ReadResult ReadFrame(int fd, FrameReader &reader, std::string *payload) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0)
+        // A peer that closes its end with our frames still unread resets the
+        // connection instead of ending it: it has gone away all the same.
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
             return ReadResult::kEof;
         if (n < 0)
             return ReadResult::kError;

@@ -40,7 +40,8 @@ private:
 bool WriteAll(int fd, const std::string &bytes);
 
 enum class ReadResult { kFrame, kEof, kError };
-// Blocks until one whole frame has arrived.
+// Blocks until one whole frame has arrived; kEof once the peer has gone
+// (closed its end, or reset the connection by closing with data unread).
 ReadResult ReadFrame(int fd, FrameReader &reader, std::string *payload);
 
 }  // namespace orvwire
