@@ -32,13 +32,29 @@ public:
     void OnContextInitialized() override;
     CefRefPtr<CefPrintHandler> GetPrintHandler() override;
 
-    // CefRenderProcessHandler
+    // CefRenderProcessHandler (the bridge's callbacks: client_app_render.cc)
+    // Registers the extension "v8/extern" that gives pages TaviCefWebInstance.
+    void OnWebKitInitialized() override;
+    void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
     CefRefPtr<CefLoadHandler> GetLoadHandler() override;
+    // Forgets the frame's pending calls and page functions.
+    void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefV8Context> context) override;
+    // Sends "FocusedNodeChanged" when the focused node's editability changes.
+    void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                              CefRefPtr<CefDOMNode> node) override;
+    // Hands "ExecuteJsCallback" and "CallJsFunction" to the bridge. Always
+    // false, also for the messages it handled.
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                  CefRefPtr<CefProcessMessage> message) override;
 
 protected:
     ~ClientApp() override;
 
 private:
+    // Creates the process's one bridge the first time it is needed.
+    void EnsureBridge();
+
     std::shared_ptr<CefJSBridge> js_bridge;
     std::vector<CefString> cookieable_schemes;
     bool last_node_editable;

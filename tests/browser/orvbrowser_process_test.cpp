@@ -78,8 +78,9 @@ TEST(OrvbrowserProcessTest, RendererGetsTheCallbacksInOrder) {
     EXPECT_EQ(renderer.trace()[1]["custom_schemes"], nlohmann::json::array());
     EXPECT_EQ(renderer.trace()[1]["released"], true);
     EXPECT_EQ(renderer.trace()[2]["handler"], true);
-    // The default render callbacks send nothing.
-    EXPECT_TRUE(renderer.messages().empty());
+    // The only message is the bridge's focus notification for the text field.
+    ASSERT_EQ(renderer.messages().size(), 1u);
+    EXPECT_EQ(renderer.messages()[0].ToString(), "FocusedNodeChanged(true)");
 }
 
 TEST(OrvbrowserProcessTest, ExitCodeIsTheEnginesWhenNotNegative) {

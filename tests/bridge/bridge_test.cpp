@@ -1,0 +1,465 @@
+// The page-to-native bridge end to end: page scripts in a real orvbrowser
+// renderer, driven by the host, which plays the terminal's main program by
+// hand (every answer below is sent explicitly).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/renderer_process.h"
+
+using orvhost::EvalResult;
+using orvhost::Milliseconds;
+using orvhost::ProcessMessage;
+using orvhost::RendererProcess;
+using orvhost::Value;
+
+namespace {
+
+constexpr int64_t kMain = 100;
+constexpr int64_t kChild = 200;
+// A frame id that does not fit in 32 bits; its low 32 bits equal kChild.
+constexpr int64_t kWideChild = (int64_t{1} << 32) + kChild;
+
+// Page helpers: rec(tag) makes a callback that logs what it receives.
+const char kRecorder[] = R"(
+  var log = [];
+  function show(v) { return v === undefined ? 'undefined' : JSON.stringify(v); }
+  function rec(tag) {
+    return function (ok, result) { log.push(tag + ':' + ok + ':' + show(result)); };
+  }
+)";
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RendererProcess::Options options;
+        options.executable = ORVBROWSER_PATH;
+        ASSERT_TRUE(renderer.Start(options)) << renderer.error();
+        ASSERT_TRUE(renderer.CreateBrowser(1, kMain)) << renderer.error();
+        ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder)) << renderer.error();
+    }
+
+    // Runs |code| in the frame's page and returns String(result).
+    std::string Eval(const std::string &code, int64_t frame = kMain, int browser = 1) {
+        EvalResult r = renderer.Eval(browser, frame, code);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_FALSE(r.threw) << code << " threw " << r.exception;
+        return r.value;
+    }
+
+    // The exception text |code| throws in the page ("" when it does not throw).
+    std::string Throws(const std::string &code, int64_t frame = kMain) {
+        EvalResult r = renderer.Eval(1, frame, code);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.exception;
+    }
+
+    // Messages received after the first |from|, once everything sent has been handled.
+    std::vector<ProcessMessage> Since(size_t from) {
+        EXPECT_TRUE(renderer.Ping());
+        const std::vector<ProcessMessage> &all = renderer.messages();
+        return std::vector<ProcessMessage>(all.begin() + static_cast<long>(from), all.end());
+    }
+
+    // The single message that |code| makes the page send.
+    ProcessMessage SentBy(const std::string &code, int64_t frame = kMain, int browser = 1) {
+        size_t mark = renderer.messages().size();
+        Eval(code, frame, browser);
+        std::vector<ProcessMessage> sent = Since(mark);
+        EXPECT_EQ(sent.size(), 1u) << code;
+        return sent.empty() ? ProcessMessage{} : sent[0];
+    }
+
+    void Answer(int call_id, bool status, const std::string &result, int browser = 1) {
+        renderer.SendProcessMessage(browser, "ExecuteJsCallback", {call_id, status, result});
+    }
+
+    std::string Log(int64_t frame = kMain) {
+        EXPECT_TRUE(renderer.Ping());
+        return Eval("log.join('|')", frame);
+    }
+
+    RendererProcess renderer;
+};
+
+TEST_F(BridgeTest, CallIdsCountFromZeroAcrossBrowsersAndFrames) {
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    ASSERT_TRUE(renderer.CreateFrame(1, kWideChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kWideChild, kRecorder));
+
+    struct Case {
+        int browser;
+        int64_t frame;
+        int id;
+    } cases[] = {{1, kMain, 0}, {2, 300, 1}, {1, kWideChild, 2}, {2, 300, 3}, {1, kMain, 4}};
+    for (const Case &c : cases) {
+        ProcessMessage m = SentBy("TaviCefWebInstance.call('quote', rec('q'))", c.frame, c.browser);
+        EXPECT_EQ(m.browser, c.browser);
+        EXPECT_EQ(m.name, "CallCppFunction");
+        EXPECT_EQ(m.args, (std::vector<Value>{"quote", "{}", c.id}));
+    }
+}
+
+TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
+    struct Case {
+        const char *call;
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"call('f', rec('a'))", "f", "{}"},
+        {"call('f', rec('a'), 'ignored')", "f", "{}"},
+        {"call('f', {code: '600000', n: [1, 2.5]}, rec('a'))", "f",
+         R"({"code":"600000","n":[1,2.5]})"},
+        {"call('f', null, rec('a'))", "f", "null"},
+        {"call('f', 'text', rec('a'))", "f", "\"text\""},
+        {"call('f', 7, rec('a'))", "f", "7"},
+        {"call('f', [], rec('a'))", "f", "[]"},
+        {"call('\xE8\xA1\x8C\xE6\x83\x85', '\xE4\xB8\xAD', rec('a'))", "\xE8\xA1\x8C\xE6\x83\x85",
+         "\"\xE4\xB8\xAD\""},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        size_t mark = renderer.messages().size();
+        // The page gets nothing back at once.
+        EXPECT_EQ(Eval(std::string("typeof TaviCefWebInstance.") + c.call), "undefined");
+        std::vector<ProcessMessage> sent = Since(mark);
+        ASSERT_EQ(sent.size(), 1u) << c.call;
+        EXPECT_EQ(sent[0].args, (std::vector<Value>{c.name, c.text, id++})) << c.call;
+    }
+}
+
+TEST_F(BridgeTest, RefusedRequestsThrowInThePageAndSendNothing) {
+    struct Case {
+        const char *code;
+        const char *exception;  // a prefix of the exception text
+    } cases[] = {
+        {"TaviCefWebInstance.call('f', {a: 1})", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.call('f')", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.call()", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.call(5, rec('a'))", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.call(5, {}, rec('a'))", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.call('f', 'x', 'not a function')", "Error: Invalid arguments."},
+        {"var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))",
+         "TypeError: Converting circular structure to JSON"},
+        {"TaviCefWebInstance.register('f', 'not a function')", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.register('f')", "Error: Invalid arguments."},
+        {"TaviCefWebInstance.register(3, function () {})", "Error: Invalid arguments."},
+    };
+    size_t mark = renderer.messages().size();
+    for (const Case &c : cases) {
+        std::string thrown = Throws(c.code);
+        EXPECT_EQ(thrown.rfind(c.exception, 0), 0u) << c.code << " threw " << thrown;
+    }
+    // The page can catch the refusal.
+    EXPECT_EQ(Eval("try { TaviCefWebInstance.call('f'); 'no' } catch (e) { e.message }"),
+              "Invalid arguments.");
+    EXPECT_TRUE(Since(mark).empty());
+
+    // Nothing was counted: the first call that goes out still has id 0. The
+    // natives themselves stay out of the page's reach.
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('a'))").args[2], Value(0));
+    EXPECT_EQ(Eval("typeof call + ' ' + typeof register"), "undefined undefined");
+}
+
+TEST_F(BridgeTest, AnswersReachTheirOwnCallbacksOnce) {
+    for (const char *tag : {"a", "b", "c", "d", "e"})
+        Eval(std::string("TaviCefWebInstance.call('f', rec('") + tag + "'))");
+    // Out of order, every JSON kind, a text that is no JSON, a repeated and an unknown id.
+    Answer(2, true, R"({"price":10.5,"list":[1,"x"]})");
+    Answer(0, false, R"("refused")");
+    Answer(2, true, "{}");
+    Answer(4, true, "not json");
+    Answer(99, true, "1");
+    Answer(-1, true, "1");
+    Answer(3, true, "null");
+    Answer(1, true, "42");
+    EXPECT_EQ(Log(),
+              "c:true:{\"price\":10.5,\"list\":[1,\"x\"]}|a:false:\"refused\"|"
+              "e:true:undefined|d:true:null|b:true:42");
+    Answer(1, true, "43");
+    EXPECT_EQ(Log(),
+              "c:true:{\"price\":10.5,\"list\":[1,\"x\"]}|a:false:\"refused\"|"
+              "e:true:undefined|d:true:null|b:true:42");
+}
+
+TEST_F(BridgeTest, ACallbackThatCallsAgainGetsANewId) {
+    Eval(R"(TaviCefWebInstance.call('first', function (ok, r) {
+              log.push('first:' + r);
+              TaviCefWebInstance.call('second', rec('second'));
+            }))");
+    size_t mark = renderer.messages().size();
+    Answer(0, true, "1");
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{"second", "{}", 1}));
+    // The delivered call is gone, the new one waits.
+    Answer(0, true, "2");
+    Answer(1, true, "3");
+    EXPECT_EQ(Log(), "first:1|second:true:3");
+}
+
+TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kWideChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kWideChild, kRecorder));
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    const char *late = "TaviCefWebInstance.call('f', function () { console.log('late'); })";
+    Eval(late, kWideChild);                             // 0
+    Eval(late, 300, 2);                                 // 1
+    Eval("TaviCefWebInstance.call('f', rec('main'))");  // 2
+
+    // The child's page is replaced and browser 2 closed; the main page stays.
+    ASSERT_TRUE(renderer.LoadScript(1, kWideChild, kRecorder));
+    ASSERT_TRUE(renderer.DestroyBrowser(2));
+    Answer(0, true, "1");
+    Answer(1, true, "1", 2);
+    Answer(1, true, "1");
+    Answer(2, true, "2");
+    EXPECT_EQ(Log(), "main:true:2");
+    for (const orvhost::ConsoleLine &line : renderer.console())
+        EXPECT_NE(line.text, "late");
+
+    // The counter goes on; the new page's calls are answered as usual.
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", kWideChild).args[2], Value(3));
+    Answer(3, true, "3");
+    EXPECT_EQ(Log(kWideChild), "new:true:3");
+}
+
+TEST_F(BridgeTest, ThousandsOfMixedCallsFromOnePageKeepWorking) {
+    // Both natives are hit in turn from optimised page code.
+    EXPECT_EQ(Eval(R"(
+        var refused = 0;
+        for (var i = 0; i < 4000; ++i) {
+          TaviCefWebInstance.call('f', {i: i}, rec('x'));
+          try { TaviCefWebInstance.register('r' + (i % 100), function () {}); }
+          catch (e) { ++refused; }
+        }
+        refused)"),
+              "3900");
+    ASSERT_TRUE(renderer.WaitForMessages(4000, Milliseconds(10000)));
+    EXPECT_EQ(renderer.messages().back().args, (std::vector<Value>{"f", R"({"i":3999})", 3999}));
+}
+
+// Registers, in the given frame, functions returning each kind of value.
+std::string RegisterKinds(const std::string &frame_tag) {
+    return kRecorder + std::string(R"(
+      var reg = TaviCefWebInstance.register;
+      reg('obj', function (a) { log.push('obj:' + show(a)); return {frame: ')") +
+           frame_tag + R"(', got: a}; });
+      reg('arr', function (a) { return [a, 2]; });
+      reg('num', function () { return 42; });
+      reg('str', function () { return 'text'; });
+      reg('nul', function () { return null; });
+      reg('none', function () {});
+      reg('bool', function () { return true; });
+      reg('throws', function () { throw new Error('page failure'); });
+      reg('fn', function () { return function () {}; });
+      reg('badjson', function () { return {toJSON: function () { throw new Error('no'); }}; });
+    )";
+}
+
+TEST_F(BridgeTest, PageFunctionsAnswerObjectsOnlyAndFromTheSelectedFrame) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, RegisterKinds("main")));
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, RegisterKinds("child")));
+    ASSERT_TRUE(renderer.CreateFrame(1, kWideChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kWideChild, RegisterKinds("wide")));
+
+    struct Case {
+        const char *name;
+        const char *argument;
+        int selector;
+        const char *answer;  // nullptr: nothing comes back
+    } cases[] = {
+        {"obj", R"({"code":"600000"})", -1, R"({"frame":"main","got":{"code":"600000"}})"},
+        {"obj", "7", -5, R"({"frame":"main","got":7})"},
+        {"obj", "null", static_cast<int>(kChild), R"({"frame":"child","got":null})"},
+        {"obj", "not json", -1, R"({"frame":"main"})"},
+        {"arr", "\"x\"", -1, R"(["x",2])"},
+        {"obj", "1", 77, nullptr},   // no such frame
+        {"nope", "1", -1, nullptr},  // not registered
+        {"num", "1", -1, nullptr},
+        {"str", "1", -1, nullptr},
+        {"nul", "1", -1, nullptr},
+        {"none", "1", -1, nullptr},
+        {"bool", "1", -1, nullptr},
+        {"throws", "1", -1, nullptr},
+        {"fn", "1", -1, nullptr},
+        {"badjson", "1", -1, nullptr},
+    };
+    int answer_id = 1000;
+    for (const Case &c : cases) {
+        size_t mark = renderer.messages().size();
+        renderer.SendProcessMessage(1, "CallJsFunction",
+                                    {c.name, c.argument, ++answer_id, c.selector});
+        std::vector<ProcessMessage> sent = Since(mark);
+        if (!c.answer) {
+            EXPECT_TRUE(sent.empty()) << c.name << " in " << c.selector;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.name << " in " << c.selector;
+        EXPECT_EQ(sent[0].name, "ExecuteCppCallback");
+        EXPECT_EQ(sent[0].args, (std::vector<Value>{c.answer, answer_id}));
+    }
+    // The frame whose id does not fit the selector was never reached; the
+    // child only by its own id.
+    EXPECT_EQ(Eval("log.join('|')", kWideChild), "");
+    EXPECT_EQ(Eval("log.join('|')", kChild), "obj:null");
+    EXPECT_EQ(Eval("log.join('|')"), "obj:{\"code\":\"600000\"}|obj:7|obj:undefined");
+}
+
+TEST_F(BridgeTest, ANameIsRegisteredOncePerFramePage) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    const char *first = "TaviCefWebInstance.register('onQuote', function () { return {v: 1}; })";
+    const char *second = "TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })";
+    EXPECT_EQ(Eval(std::string("typeof ") + first), "undefined");
+    EXPECT_EQ(Throws(second), "Error: Failed to register function.");
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
+    EXPECT_EQ(Eval(second, kChild), "undefined");  // another frame, its own registration
+
+    auto call = [&](int selector) {
+        size_t mark = renderer.messages().size();
+        renderer.SendProcessMessage(1, "CallJsFunction", {"onQuote", "{}", 5, selector});
+        std::vector<ProcessMessage> sent = Since(mark);
+        return sent.empty() ? std::string("nothing") : sent[0].args[0].AsString();
+    };
+    EXPECT_EQ(call(-1), R"({"v":1})");
+    EXPECT_EQ(call(static_cast<int>(kChild)), R"({"v":2})");
+
+    // A new page in the child frame: its old function is gone, the name free
+    // again; the main frame keeps its own.
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
+    EXPECT_EQ(call(static_cast<int>(kChild)), "nothing");
+    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 3}; })", kChild);
+    EXPECT_EQ(call(static_cast<int>(kChild)), R"({"v":3})");
+    EXPECT_EQ(call(-1), R"({"v":1})");
+
+    // The same after the main page is replaced (its child frames go with it).
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder));
+    EXPECT_EQ(call(-1), "nothing");
+    EXPECT_EQ(Eval(std::string("typeof ") + second), "undefined");
+    EXPECT_EQ(call(-1), R"({"v":2})");
+}
+
+TEST_F(BridgeTest, ThePagesOwnJsonConvertsAndWithoutItNothingRuns) {
+    Eval(R"(
+        var realJson = JSON;
+        TaviCefWebInstance.register('g', function (a) { log.push('g:' + a); return {}; });
+        JSON = {parse: function (t) { return 'own ' + t; },
+                stringify: function (v) { return 'text'; }};
+        TaviCefWebInstance.call('f', function (ok, r) { log.push('f:' + r); });)");
+    size_t mark = renderer.messages().size();
+    Answer(0, true, "1");
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "2", 7, -1});
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{"text", 7}));
+    EXPECT_EQ(Eval("log.join('|')"), "f:own 1|g:own 2");
+
+    // Without a callable JSON.parse neither the callback nor the page function runs.
+    Eval(
+        "JSON = {stringify: realJson.stringify};"
+        "TaviCefWebInstance.call('f', function () { log.push('late'); })");
+    mark = renderer.messages().size();
+    Answer(1, true, "1");
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "2", 8, -1});
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_EQ(Eval("log.join('|')"), "f:own 1|g:own 2");
+}
+
+// Focus steps and what each sends: true, false or nothing.
+struct FocusStep {
+    const char *node;  // element id, or nullptr to clear the focus
+    const char *sent;  // "true", "false" or ""
+};
+
+const char kFocusPage[] = R"(
+  <input id="field" type="text"><textarea id="area"></textarea>
+  <button id="button">Go</button><input id="check" type="checkbox"><p id="text">x</p>)";
+
+class BridgeFocusTest : public BridgeTest {
+protected:
+    void Run(const std::vector<FocusStep> &steps) {
+        ASSERT_TRUE(renderer.LoadHtml(1, kMain, kFocusPage));
+        for (const FocusStep &step : steps) {
+            size_t mark = renderer.messages().size();
+            if (step.node)
+                ASSERT_TRUE(renderer.Focus(1, kMain, step.node)) << step.node;
+            else
+                ASSERT_TRUE(renderer.ClearFocus(1));
+            std::string sent;
+            for (const ProcessMessage &m : Since(mark)) {
+                EXPECT_EQ(m.name, "FocusedNodeChanged");
+                sent += (sent.empty() ? "" : ",") + m.args.at(0).ToString();
+                EXPECT_EQ(m.args.size(), 1u);
+            }
+            EXPECT_EQ(sent, step.sent) << (step.node ? step.node : "(clear)");
+        }
+    }
+};
+
+TEST_F(BridgeFocusTest, OnlyChangesOfEditabilityAreReported) {
+    Run({{"field", "true"},
+         {"area", ""},
+         {"field", ""},
+         {"button", "false"},
+         {"check", ""},
+         {"text", ""},
+         {"area", "true"},
+         {nullptr, "false"},
+         {nullptr, ""},
+         {"field", "true"}});
+}
+
+TEST_F(BridgeFocusTest, ANonEditableNodeFirstInAProcessSendsNothing) {
+    Run({{"button", ""}, {nullptr, ""}, {"area", "true"}});
+}
+
+TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
+    // Call 0 is answered; call 1 waits, so that an id read as 0 finds nothing.
+    Eval("TaviCefWebInstance.call('warm', function () {})");
+    Answer(0, true, "0");
+    Eval(
+        "TaviCefWebInstance.call('f', rec('call'));"
+        "TaviCefWebInstance.register('g', function () { log.push('g'); return {}; })");
+    size_t mark = renderer.messages().size();
+    // Names that are not the renderer's to handle, or nearly right.
+    const std::vector<std::pair<std::string, std::vector<Value>>> others = {
+        {"CallCppFunction", {0, true, "1"}},    {"FocusedNodeChanged", {0, true, "1"}},
+        {"ExecuteCppCallback", {0, true, "1"}}, {"executeJsCallback", {0, true, "1"}},
+        {"ExecuteJsCallback ", {0, true, "1"}}, {"", {0, true, "1"}},
+        {"callJsFunction", {"g", "{}", 1, -1}},
+    };
+    for (const auto &m : others)
+        renderer.SendProcessMessage(1, m.first, m.second);
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(Since(mark).empty());
+
+    // Missing and mistyped arguments read as empty values; the renderer goes on.
+    const std::vector<std::pair<std::string, std::vector<Value>>> malformed = {
+        {"ExecuteJsCallback", {"0", "true", 1}},
+        {"ExecuteJsCallback", {1.5}},
+        {"CallJsFunction", {}},
+        {"CallJsFunction", {5, 6, "7", "-1"}},
+        {"CallJsFunction", {"g", Value(), "x"}},
+        {"CallJsFunction", {"g", "{}", 1, 2.5}},
+        {"CallJsFunction", {Value(), Value(), Value(), Value(), Value()}},
+    };
+    for (const auto &m : malformed)
+        renderer.SendProcessMessage(1, m.first, m.second);
+    ASSERT_TRUE(renderer.Ping());
+    EXPECT_TRUE(renderer.running());
+
+    // Proper messages still work.
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "{}", 9, -1});
+    Answer(1, true, "\"done\"");
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{"{}", 9}));
+    EXPECT_EQ(Log(), "g|call:true:\"done\"");
+}
+
+}  // namespace
