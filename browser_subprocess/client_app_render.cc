@@ -52,6 +52,11 @@ bool ClientApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProce
     // Arguments are read by position with the typed getters, unchecked: a
     // missing or mistyped one reads as the type's empty value (0, false, "").
     namespace msg = bridge_messages;
+    // Bridge requests and answers come from the browser process only; a
+    // message from anywhere else could fire a page callback or page function
+    // in the terminal's name.
+    if (source_process != PID_BROWSER)
+        return false;
     if (!js_bridge || !message)
         return false;
     const CefString name = message->GetName();

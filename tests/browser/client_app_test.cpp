@@ -7,7 +7,9 @@
 
 #include "browser_subprocess/cef_manager.h"
 #include "browser_subprocess/client_app.h"
+#include "include/cef_browser.h"
 #include "include/cef_cookie.h"
+#include "include/cef_process_message.h"
 #include "orvcef/engine_extras.h"
 
 namespace {
@@ -221,3 +223,55 @@ TEST(ClientAppTest, OnlyTheLastReleaseDestroysAndReportsTrue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A browser that only counts frame look-ups: a page-function request reaches
+// the bridge exactly when the renderer looks up the frame it names.
+class FrameLookupCountingBrowser : public CefBrowser {
+public:
+    int lookups = 0;
+
+    int GetIdentifier() override { return 1; }
+    bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
+    bool IsPopup() override { return false; }
+    bool HasDocument() override { return true; }
+    bool IsLoading() override { return false; }
+    CefRefPtr<CefFrame> GetMainFrame() override {
+        ++lookups;
+        return nullptr;
+    }
+    CefRefPtr<CefFrame> GetFocusedFrame() override { return nullptr; }
+    CefRefPtr<CefFrame> GetFrame(int64) override {
+        ++lookups;
+        return nullptr;
+    }
+    CefRefPtr<CefFrame> GetFrame(const CefString &) override { return nullptr; }
+    size_t GetFrameCount() override { return 0; }
+    void GetFrameIdentifiers(std::vector<int64> &) override {}
+    void GetFrameNames(std::vector<CefString> &) override {}
+    bool SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) override { return false; }
+
+private:
+    IMPLEMENT_REFCOUNTING(FrameLookupCountingBrowser);
+};
+
+}  // namespace
+
+TEST(ClientAppTest, BridgeMessagesAreTakenFromTheBrowserProcessOnly) {
+    CefRefPtr<zarn_cef::ClientApp> app = new zarn_cef::ClientApp();
+    CefRefPtr<FrameLookupCountingBrowser> browser = new FrameLookupCountingBrowser();
+    app->OnBrowserCreated(browser.get());
+
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("CallJsFunction");
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    args->SetString(0, "onTick");
+    args->SetString(1, "{}");
+    args->SetInt(2, 1);
+    args->SetInt(3, -1);
+
+    EXPECT_FALSE(app->OnProcessMessageReceived(browser.get(), PID_RENDERER, message));
+    EXPECT_EQ(browser->lookups, 0);
+    EXPECT_FALSE(app->OnProcessMessageReceived(browser.get(), PID_BROWSER, message));
+    EXPECT_EQ(browser->lookups, 1);
+}
