@@ -296,15 +296,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     renderer->Message(name, args);
     renderer->Sync();
 
-    // Only a call of a page function may be answered, once, with its own id
-    // and the JSON text of an object.
+    // Only a call of a page function may be answered, once, with the JSON text
+    // of an object and the answer id read as the typed getter reads it: the
+    // int at its place, 0 when that is missing or of another type.
     if (!renderer->answers.empty()) {
-        if (name != "CallJsFunction" || renderer->answers.size() != 1 || args.size() < 3 ||
-            args[2].value("t", "") != "int")
-            fail("an answer nobody asked for: " + json(renderer->answers).dump());
+        if (name != "CallJsFunction" || renderer->answers.size() != 1)
+            fail("an answer nobody asked for: " + json(renderer->answers).dump() + " to " + name +
+                 " " + args.dump());
+        const json expected_id =
+            args.size() > 2 && args[2].value("t", "") == "int" ? args[2]["v"] : json(0);
         const json &answer = renderer->answers[0];
-        if (answer[1]["v"] != args[2]["v"])
-            fail("an answer with another id: " + answer.dump());
+        if (answer[1]["v"] != expected_id)
+            fail("an answer with another id: " + answer.dump() + " to " + args.dump());
         const json result = json::parse(answer[0]["v"].get<std::string>(), nullptr, false);
         if (!result.is_object())
             fail("an answer that is not an object's JSON text: " + answer.dump());
