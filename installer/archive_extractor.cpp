@@ -203,23 +203,44 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     return true;
 }
 
-int ArchiveExtractor::countEntries(const QString &archivePath) {
+ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePath) {
     QuaZip zip(archivePath);
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip)) {
-        return -1;
+        return Error::CannotOpenArchive;
     }
-    int count = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+    if (!zip.goToFirstFile()) {
+        return listEnded(zip) ? Error::EmptyArchive : Error::CannotOpenArchive;
+    }
+    // Names are checked as text against a stand-in root: links on disk are
+    // looked at again when the entries are really placed.
+    const QString root = QStringLiteral("/install-root");
+    do {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
-            return -1;
+            return Error::CannotOpenArchive;
         }
-        ++count;
-    }
+        const QString target = entryTargetPath(root, info.name);
+        if (target.isEmpty()) {
+            return Error::UnsafeEntry;
+        }
+        if (info.isSymbolicLink()) {
+            QuaZipFile entry(&zip);
+            if (!entry.open(QIODevice::ReadOnly)) {
+                return Error::CannotOpenArchive;
+            }
+            const QByteArray linkData = entry.read(kMaxLinkTargetSize + 1);
+            const bool inside = linkData.size() <= kMaxLinkTargetSize && entry.atEnd() &&
+                                linkTargetStaysInside(root, target, linkData);
+            entry.close();
+            if (!inside) {
+                return Error::UnsafeEntry;
+            }
+        }
+    } while (zip.goToNextFile());
     if (!listEnded(zip)) {
-        return -1;
+        return Error::CannotOpenArchive;
     }
     zip.close();
-    return zip.getZipError() == UNZ_OK ? count : -1;
+    return zip.getZipError() == UNZ_OK ? Error::None : Error::CannotOpenArchive;
 }

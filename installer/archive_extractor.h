@@ -36,10 +36,11 @@ public:
     // The entry that failed, when error() is UnsafeEntry or EntryFailed.
     QString failedEntry() const { return lastFailedEntry; }
 
-    // Opens the archive and walks its entry list without unpacking anything.
-    // Returns the number of entries, or -1 when the archive cannot be opened
-    // or its list cannot be read.
-    static int countEntries(const QString &archivePath);
+    // Walks the entry list the way extractAll would place the entries and
+    // reports, without writing anything, an archive that cannot be opened,
+    // has no entries, or has an entry whose name or link target leaves the
+    // directory. Damaged entry data (CRC errors) shows only when unpacking.
+    static Error checkEntries(const QString &archivePath);
 
 signals:
     void signalUnCompressProgress(int curcount, int totalcount);

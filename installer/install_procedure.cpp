@@ -154,9 +154,12 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
             return;
     }
     archive.close();
-    if (ArchiveExtractor::countEntries(archive.fileName()) <= 0) {
-        qDebug() << "the package's archive cannot be read" << archive.fileName();
-        observer->reportFailure(QString::fromUtf8(kUnreadablePackage));
+    // Entries that would land outside the directory are refused here too,
+    // while the previous installation is still in place.
+    const ArchiveExtractor::Error archiveError = ArchiveExtractor::checkEntries(archive.fileName());
+    if (archiveError != ArchiveExtractor::Error::None) {
+        qDebug() << "the package's archive cannot be installed" << archive.fileName();
+        observer->reportFailure(reasonFor(archiveError));
         return;
     }
 

@@ -299,8 +299,10 @@ private slots:
     void unreadablePackageChangesNothing() { runHostilePackage(true); }
 
     // A readable package whose entries would leave the chosen folder or
-    // cannot be unpacked: the previous installation is gone (the package was
-    // read), the wizard fails, and nothing is written outside the folder.
+    // cannot be unpacked: the wizard fails and nothing is written outside the
+    // folder. Unsafe names and link targets are seen in the entry list, before
+    // anything changes, so the previous installation stays; a CRC error shows
+    // only while unpacking, after the previous installation went.
     void hostileEntriesStayInside_data() {
         QTest::addColumn<Damage>("damage");
         QTest::addColumn<QString>("reason");
@@ -388,13 +390,16 @@ private:
         // First what happened on disk, then what the user was told.
         const Snapshot after = snapshotAll();
         QVERIFY2(!QFileInfo::exists("/abs"), "an absolute entry was written to the root");
-        if (unreadable) {
+        // Only damage that shows while unpacking (a CRC error) is found after
+        // the previous installation went.
+        const bool checkedBeforeRemoval = unreadable || reason != kUnpackFailed;
+        if (checkedBeforeRemoval) {
             // Nothing changed anywhere: the previous installation, its
             // registration, the neighbours and the temporary folder.
             const QStringList changes = differences(before, after, {packagePath});
             QVERIFY2(changes.isEmpty(), qPrintable(changes.join('\n')));
         } else {
-            // The package was readable, so the previous installation went and
+            // The entry list was sound, so the previous installation went and
             // the unpacking failed: nothing beyond the chosen folder and the
             // previous registration may differ, and nothing new is registered.
             const QStringList changes =

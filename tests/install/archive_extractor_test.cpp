@@ -131,6 +131,7 @@ TEST_F(ArchiveExtractorTest, UnsafeEntriesFailAndNothingLandsOutside) {
         SCOPED_TRACE(c.name);
         QDir(tmp.path() + "/box").removeRecursively();
         ASSERT_TRUE(writeZip(archive(), {{"good.txt", "good"}, {c.name, c.data, c.mode}}));
+        EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::UnsafeEntry);
         ArchiveExtractor extractor;
         EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
         EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::UnsafeEntry);
@@ -164,7 +165,7 @@ TEST_F(ArchiveExtractorTest, LinksOnDiskCannotCarryEntriesOutside) {
     }
 }
 
-TEST_F(ArchiveExtractorTest, UnreadableOrEmptyArchivesAreReportedAndCounted) {
+TEST_F(ArchiveExtractorTest, UnreadableOrEmptyArchivesAreReportedAndChecked) {
     QFile junk(archive());
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not a zip archive at all");
@@ -172,17 +173,19 @@ TEST_F(ArchiveExtractorTest, UnreadableOrEmptyArchivesAreReportedAndCounted) {
     ArchiveExtractor extractor;
     EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
     EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::CannotOpenArchive);
-    EXPECT_EQ(ArchiveExtractor::countEntries(archive()), -1);
-    EXPECT_EQ(ArchiveExtractor::countEntries(tmp.path() + "/missing.zip"), -1);
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()),
+              ArchiveExtractor::Error::CannotOpenArchive);
+    EXPECT_EQ(ArchiveExtractor::checkEntries(tmp.path() + "/missing.zip"),
+              ArchiveExtractor::Error::CannotOpenArchive);
 
     // An archive without entries installs nothing; QuaZIP does not even open it.
     ASSERT_TRUE(writeZip(archive(), {}));
     EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
     EXPECT_NE(extractor.error(), ArchiveExtractor::Error::None);
-    EXPECT_LE(ArchiveExtractor::countEntries(archive()), 0);
+    EXPECT_NE(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::None);
 
-    ASSERT_TRUE(writeZip(archive(), {{"x/", {}}, {"x/y", "y"}}));
-    EXPECT_EQ(ArchiveExtractor::countEntries(archive()), 2);
+    ASSERT_TRUE(writeZip(archive(), {{"x/", {}}, {"x/y", "y"}, {"x/link", "y", 0120777}}));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::None);
 }
 
 TEST(EntryTargetPathTest, KeepsNamesInsideTheDirectory) {

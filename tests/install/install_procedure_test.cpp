@@ -260,15 +260,18 @@ TEST_F(InstallProcedureTest, AnEntryThatCannotBeUnpackedIsReported) {
         QList<ZipEntry> entries;
         QByteArray damage;
         const char *reason;
+        double lastProgress;  // unsafe names are refused before unpacking starts
     } cases[] = {
         {"CRC error in a middle entry",
          {{"a.txt", "aaa", 0, true}, {"b.txt", "BROKEN-PAYLOAD", 0, true}, {"c.txt", "c", 0, true}},
          "BROKEN-PAYLOAD",
-         "文件解压失败"},
+         "文件解压失败",
+         0.6 + 0.4 * 1 / 3},
         {"entry leaving the directory",
          {{"a.txt", "aaa"}, {"../evil.txt", "evil"}, {"c.txt", "c"}},
          {},
-         "安装包含有不安全的文件路径"},
+         "安装包含有不安全的文件路径",
+         0.3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,7 +282,7 @@ TEST_F(InstallProcedureTest, AnEntryThatCannotBeUnpackedIsReported) {
 
         EXPECT_EQ(recorder.failure, QString::fromUtf8(c.reason));
         EXPECT_EQ(recorder.events.back(), "failure " + recorder.failure);
-        EXPECT_EQ(recorder.progresses.back(), 0.6 + 0.4 * 1 / 3);
+        EXPECT_EQ(recorder.progresses.back(), c.lastProgress);
         EXPECT_EQ(filesBelow(at("box")), QStringList());
         EXPECT_FALSE(QFileInfo::exists(at("evil.txt")));
         EXPECT_EQ(QDir(tempDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
