@@ -1,7 +1,6 @@
 #include "installer/archive_extractor.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -9,28 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_tree.h"
 #include "support/zip_builder.h"
 
+using testsupport::filesBelow;
+using testsupport::readAll;
 using testsupport::writeZip;
 using testsupport::ZipEntry;
 
 namespace {
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Every file below dir, relative, sorted.
-QStringList filesBelow(const QString &dir) {
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(dir).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
-}
 
 class ArchiveExtractorTest : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
 #include "installer/install_procedure.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,10 +11,12 @@
 
 #include "installer/product_paths.h"
 #include "platform/registration.h"
+#include "support/file_tree.h"
 #include "support/package_builder.h"
 #include "support/zip_builder.h"
 #include "tools/package_writer.h"
 
+using testsupport::filesBelow;
 using testsupport::ZipEntry;
 
 namespace {
@@ -56,16 +57,6 @@ void writeFile(const QString &path, const QByteArray &data) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(data);
-}
-
-QStringList filesBelow(const QString &dir) {
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(dir).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
 }
 
 class InstallProcedureTest : public ::testing::Test {

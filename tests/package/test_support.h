@@ -7,6 +7,9 @@
 #include <QtGlobal>
 
 #include "installer/config_info.h"
+#include "support/package_builder.h"
+
+using testsupport::exampleInfo;
 
 // Collects the Qt log messages written while it lives.
 class LogCapture {
@@ -35,19 +38,6 @@ inline QByteArray int64Bytes(qint64 value) {
 // A length-prefixed block as the trailer stores texts.
 inline QByteArray block(const QByteArray &bytes) {
     return int64Bytes(bytes.size()) + bytes;
-}
-
-// The example product of the installer.
-inline ConfigInfo exampleInfo() {
-    ConfigInfo info;
-    info.appChineseName = QStringLiteral("Orvexa股票");
-    info.appName = QStringLiteral("orvexa.exe");
-    info.setupName = QStringLiteral("orvexa_setup.exe");
-    info.version = QStringLiteral("1.0.0");
-    info.publisher = QStringLiteral("Orvexa信息技术有限公司");
-    info.installIcon = QStringLiteral("install.ico");
-    info.unInstallIcon = QStringLiteral("unInstall.ico");
-    return info;
 }
 
 inline bool sameInfo(const ConfigInfo &a, const ConfigInfo &b) {

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +19,11 @@
 #include "installer/ui/installer_ui.h"
 #include "installer/ui/progress_label.h"
 #include "platform/registration.h"
+#include "support/file_tree.h"
 #include "support/package_builder.h"
 #include "tools/package_writer.h"
+
+using testsupport::filesBelow;
 
 namespace {
 
@@ -34,16 +36,6 @@ void writeFile(const QString &path, const QByteArray &data, bool executable = fa
     if (executable) {
         file.setPermissions(file.permissions() | QFile::ExeOwner);
     }
-}
-
-QStringList filesBelow(const QString &dir) {
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(dir).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
 }
 
 // Every entry of a folder, links included, sorted.
