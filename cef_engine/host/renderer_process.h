@@ -52,7 +52,10 @@ public:
         std::string library_dir;
         // Ask the engine to report every application callback.
         bool trace_callbacks = false;
-        Milliseconds timeout{10000};
+        // How long a command waits for the renderer's answer before it gives
+        // up. Generous: a loaded machine or a sanitizer build is many times
+        // slower, and only a renderer that stopped answering should reach it.
+        Milliseconds timeout{60000};
     };
 
     RendererProcess() = default;
