@@ -20,6 +20,7 @@
 #include "installer/ui/progress_label.h"
 #include "platform/registration.h"
 #include "support/package_builder.h"
+#include "support/private_home.h"
 #include "support/zip_builder.h"
 #include "tools/package_writer.h"
 
@@ -423,15 +424,9 @@ private:
 int main(int argc, char **argv) {
     // The installation registers the product in the home and config folders:
     // give this program folders of its own, however it is started.
-    QTemporaryDir home;
+    testsupport::PrivateHome home;
     if (!home.isValid()) {
         return 1;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString folder = home.path() + '/' + QString::fromLatin1(variable).toLower();
-        QDir().mkpath(folder);
-        qputenv(variable, folder.toLocal8Bit());
     }
     QApplication app(argc, argv);
     initInstallerUi();

@@ -21,6 +21,7 @@
 #include "platform/registration.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
+#include "support/private_home.h"
 #include "tools/package_writer.h"
 
 using testsupport::filesBelow;
@@ -375,6 +376,12 @@ private slots:
 };
 
 int main(int argc, char **argv) {
+    // The wizard installs and registers into the home and config folders:
+    // this program gets folders of its own, however it is started.
+    testsupport::PrivateHome home;
+    if (!home.isValid()) {
+        return 1;
+    }
     QApplication app(argc, argv);
     initInstallerUi();
     WizardTest test;
