@@ -178,28 +178,25 @@ bool V8ValueImpl::Object(v8::Isolate *isolate, v8::Local<v8::Context> *context,
     return true;
 }
 
-bool V8ValueImpl::IsDate() {
+bool V8ValueImpl::ObjectIs(bool (v8::Value::*test)() const) {
     v8::Isolate *isolate = CurrentIsolate();
     if (!isolate || kind_ != Kind::kObject || object_.IsEmpty())
         return false;
     v8::HandleScope scope(isolate);
-    return object_.Get(isolate)->IsDate();
+    v8::Value *value = *object_.Get(isolate);
+    return (value->*test)();
+}
+
+bool V8ValueImpl::IsDate() {
+    return ObjectIs(&v8::Value::IsDate);
 }
 
 bool V8ValueImpl::IsArray() {
-    v8::Isolate *isolate = CurrentIsolate();
-    if (!isolate || kind_ != Kind::kObject || object_.IsEmpty())
-        return false;
-    v8::HandleScope scope(isolate);
-    return object_.Get(isolate)->IsArray();
+    return ObjectIs(&v8::Value::IsArray);
 }
 
 bool V8ValueImpl::IsFunction() {
-    v8::Isolate *isolate = CurrentIsolate();
-    if (!isolate || kind_ != Kind::kObject || object_.IsEmpty())
-        return false;
-    v8::HandleScope scope(isolate);
-    return object_.Get(isolate)->IsFunction();
+    return ObjectIs(&v8::Value::IsFunction);
 }
 
 bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {

@@ -86,6 +86,8 @@ public:
     CefString string_;
 
 private:
+    // Applies one of V8's type tests to the held object (false for anything else).
+    bool ObjectIs(bool (v8::Value::*test)() const);
     void DropHandle() override { object_.Reset(); }
     // The object and its context, or false when either is gone.
     bool Object(v8::Isolate *isolate, v8::Local<v8::Context> *context,
