@@ -42,9 +42,10 @@ public:
 // made with CefV8Value::CreateFunction).
 class CefV8Handler : public virtual CefBase {
 public:
-    // Called for the function |name|. Returns true when handled, with the
-    // result in |retval|. A non-empty |exception| is thrown in the calling
-    // script instead of returning a value.
+    // Called for the function |name|. Return true when handled: a non-empty
+    // |exception| is then thrown in the calling script, else |retval| is the
+    // result. When false is returned the script gets undefined and both
+    // |retval| and |exception| are ignored.
     virtual bool Execute(const CefString &name, CefRefPtr<CefV8Value> object,
                          const CefV8ValueList &arguments, CefRefPtr<CefV8Value> &retval,
                          CefString &exception) = 0;
@@ -105,6 +106,7 @@ public:
     virtual bool IsInt() = 0;
     virtual bool IsUInt() = 0;
     virtual bool IsDouble() = 0;
+    // A date is a type of its own: IsObject is false for it.
     virtual bool IsDate() = 0;
     virtual bool IsString() = 0;
     virtual bool IsObject() = 0;
@@ -142,8 +144,11 @@ public:
     virtual CefString GetFunctionName() = 0;
     virtual CefRefPtr<CefV8Handler> GetFunctionHandler() = 0;
     // Calls the function in the current context (its own one when none is
-    // current). An empty |object| means the global object. Returns none when
-    // the function threw; the exception is then kept on this value.
+    // current). An empty |object| means the global object. Returns none
+    // without running the function when an argument is empty or invalid.
+    // Returns none when the function threw; the exception is then kept on
+    // this value and, unless rethrown, shown on the page's console as an
+    // uncaught error.
     virtual CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object,
                                                   const CefV8ValueList &arguments) = 0;
     virtual CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,

@@ -17,6 +17,10 @@ namespace orvwire {
 inline constexpr char kChannelSwitch[] = "engine-channel";
 // Switch asking the engine to report every application callback as a trace event.
 inline constexpr char kTraceSwitch[] = "engine-trace";
+// Switch asking the renderer to start its script runtime only after the first
+// browser exists, so that OnBrowserCreated comes before OnWebKitInitialized
+// (the real engine may deliver them in either order).
+inline constexpr char kBrowserFirstSwitch[] = "engine-browser-first";
 
 // Frames above this size are refused as corrupt.
 inline constexpr uint32_t kMaxFrameSize = 64u << 20;

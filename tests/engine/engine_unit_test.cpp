@@ -134,8 +134,27 @@ TEST(CefCommandLineTest, ParsesSwitchesAndKeepsTheirOrder) {
     EXPECT_EQ(
         Argv(command_line),
         (std::vector<std::string>{
-            "orvbrowser", "--type=renderer", "--lang=zh-CN", "--v", "--enable-npapi",
+            "orvbrowser", "--type=renderer", "--lang=zh-CN", "-v", "--enable-npapi",
             "--ppapi-flash-path=PepperFlash\\pepflashplayer.dll", "file.html", "--not-a-switch"}));
+}
+
+TEST(CefCommandLineTest, AppendingASwitchAgainGrowsArgvAndKeepsTheLastValue) {
+    const char *argv[] = {"orvexa.exe", "--disable-gpu", "--lang=en", "page.html"};
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->InitFromArgv(4, argv);
+    command_line->AppendSwitch("disable-gpu");
+    command_line->AppendSwitch("--disable-gpu");
+    command_line->AppendSwitchWithValue("lang", "zh-CN");
+    command_line->AppendSwitchWithValue("empty", "");
+    EXPECT_EQ(Argv(command_line),
+              (std::vector<std::string>{"orvexa.exe", "--disable-gpu", "--lang=en", "--disable-gpu",
+                                        "--disable-gpu", "--lang=zh-CN", "--empty", "page.html"}));
+    CefCommandLine::SwitchMap switches;
+    command_line->GetSwitches(switches);
+    EXPECT_EQ(switches.size(), 3u);
+    EXPECT_EQ(command_line->GetSwitchValue("lang").ToString(), "zh-CN");
+    EXPECT_TRUE(command_line->HasSwitch("empty"));
+    EXPECT_EQ(command_line->GetSwitchValue("empty").ToString(), "");
 }
 
 TEST(CefCommandLineTest, InitFromStringHonoursQuotes) {

@@ -77,8 +77,14 @@ TEST_F(RendererTest, ScriptValuesKeepTheirTypes) {
                   " [1,2,3], function named(){}, {k: 1})"),
         "undefined,null,bool:true,int:-7,uint:4000000000,double:1.500000,string:a\xE4\xB8\xAD,"
         "array:3,function:named,object:k;");
-    // Objects cross the native boundary as themselves.
+    // Objects cross the native boundary as themselves; a date is a type of
+    // its own, not an object, and crosses as its time.
     EXPECT_EQ(EvalValue(kMain, "var o = {}; testext.roundtrip(o) === o"), "true");
+    EXPECT_EQ(EvalValue(kMain, "testext.describe(new Date(0))"), "date");
+    EXPECT_EQ(EvalValue(kMain,
+                        "var d = new Date(86400000); var back = testext.roundtrip(d);"
+                        "[back instanceof Date, back.getTime(), back === d].join()"),
+              "true,86400000,false");
     // Objects, arrays and functions made natively, with property attributes.
     EXPECT_EQ(EvalValue(kMain,
                         "var m = testext.make(); m.s = 'changed';"
@@ -86,13 +92,31 @@ TEST_F(RendererTest, ScriptValuesKeepTheirTypes) {
               "5|\xE4\xB8\xAD|4000000000||42");
 }
 
-TEST_F(RendererTest, ExceptionTextFromANativeIsThrownInThePage) {
+TEST_F(RendererTest, OnlyAHandledCallThrowsItsExceptionText) {
     ASSERT_TRUE(renderer.LoadScript(1, kMain, ""));
-    EvalResult r = renderer.Eval(1, kMain, "testext.fail()");
-    EXPECT_TRUE(r.threw);
-    EXPECT_EQ(r.exception, "Error: native failure");
-    EXPECT_EQ(EvalValue(kMain, "try { testext.fail(); } catch (e) { 'caught ' + e.message }"),
-              "caught native failure");
+    struct Case {
+        const char *code;
+        const char *exception;  // "" when nothing is thrown
+        const char *value;
+    } cases[] = {
+        {"testext.answer(true, 'native failure', 5)", "Error: native failure", ""},
+        {"testext.answer(true, '', 5)", "", "5"},
+        {"typeof testext.answer(true, '', undefined)", "", "undefined"},
+        // Not handled: the text and the result are dropped.
+        {"typeof testext.answer(false, 'native failure', 5)", "", "undefined"},
+        {"typeof testext.answer(false, '', 5)", "", "undefined"},
+    };
+    for (const Case &c : cases) {
+        EvalResult r = renderer.Eval(1, kMain, c.code);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.exception, c.exception) << c.code;
+        if (!r.threw)
+            EXPECT_EQ(r.value, c.value) << c.code;
+    }
+    EXPECT_EQ(EvalValue(kMain,
+                        "try { testext.answer(true, 'x', 1); } catch (e) { 'caught ' + "
+                        "e.message }"),
+              "caught x");
 }
 
 TEST_F(RendererTest, ProcessMessagesKeepArgumentTypesBothWays) {
@@ -171,7 +195,55 @@ TEST_F(RendererTest, FunctionsCalledFromNativeCodeReportTheirExceptions) {
         renderer.LoadScript(1, kMain, "testext.keep(function (s) { throw new TypeError(s); });"));
     renderer.SendProcessMessage(1, "Invoke", {"bad input", 0});
     EXPECT_EQ(Next("Invoked").args, std::vector<Value>{"exception:Uncaught TypeError: bad input"});
+    // The page's console shows it as an uncaught error of the frame.
+    ASSERT_EQ(renderer.console().size(), 1u);
+    EXPECT_EQ(renderer.console()[0].level, "error");
+    EXPECT_EQ(renderer.console()[0].text, "Uncaught TypeError: bad input");
+    EXPECT_EQ(renderer.console()[0].frame, kMain);
     EXPECT_EQ(EvalValue(kMain, "1 + 1"), "2");  // the context is still usable
+}
+
+TEST_F(RendererTest, AFunctionIsNotRunWithAnEmptyArgument) {
+    ASSERT_TRUE(renderer.LoadScript(
+        1, kMain, "var runs = 0; testext.keep(function (s, n) { ++runs; return 1; });"));
+    renderer.SendProcessMessage(1, "InvokeWithEmpty", {});
+    EXPECT_EQ(Next("Invoked").args, std::vector<Value>{"none"});
+    EXPECT_EQ(EvalValue(kMain, "runs"), "0");
+    size_t mark = renderer.messages().size();
+    renderer.SendProcessMessage(1, "Invoke", {"a", 1});
+    EXPECT_EQ(Next("Invoked", mark).args, std::vector<Value>{"result:int:1"});
+    EXPECT_EQ(EvalValue(kMain, "runs"), "1");
+}
+
+TEST(RendererStartTest, OnBrowserCreatedMayComeBeforeOnWebKitInitialized) {
+    struct Case {
+        bool browser_first;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false,
+         {"OnBeforeCommandLineProcessing", "OnRegisterCustomSchemes", "GetRenderProcessHandler",
+          "OnRenderThreadCreated", "OnWebKitInitialized", "OnBrowserCreated", "OnBrowserCreated",
+          "OnContextCreated"}},
+        {true,
+         {"OnBeforeCommandLineProcessing", "OnRegisterCustomSchemes", "GetRenderProcessHandler",
+          "OnRenderThreadCreated", "OnBrowserCreated", "OnWebKitInitialized", "OnBrowserCreated",
+          "OnContextCreated"}},
+    };
+    for (const Case &c : cases) {
+        RendererProcess renderer;
+        RendererProcess::Options options;
+        options.executable = TEST_RENDERER_PATH;
+        options.trace_callbacks = true;
+        options.browser_first = c.browser_first;
+        ASSERT_TRUE(renderer.Start(options)) << renderer.error();
+        ASSERT_TRUE(renderer.CreateBrowser(1, kMain));
+        ASSERT_TRUE(renderer.CreateBrowser(2, 200));
+        ASSERT_TRUE(renderer.LoadScript(2, 200, ""));
+        EXPECT_EQ(renderer.TraceCalls(), c.calls) << c.browser_first;
+        // Either way the extension serves every page.
+        EvalResult r = renderer.Eval(2, 200, "typeof testext.describe");
+        EXPECT_EQ(r.value, "function") << c.browser_first;
+    }
 }
 
 TEST_F(RendererTest, FocusReportsTheNodeAndItsEditability) {
@@ -270,6 +342,16 @@ TEST_F(RendererTest, BadCommandsAreRefusedWithoutHarm) {
     ASSERT_EQ(renderer.renderer_errors().size(), 1u);
     EXPECT_EQ(renderer.renderer_errors()[0], "no browser 9");
     EXPECT_TRUE(renderer.LoadScript(1, kMain, "var ok = 1;"));
+
+    // Browser ids are ints: a wider one is refused, not cut to its low bits.
+    const int64_t wide = (int64_t{1} << 32) + 2;
+    for (const char *op : {"create_browser", "load", "eval"}) {
+        nlohmann::json reply = renderer.Command(
+            {{"op", op}, {"browser", wide}, {"frame", kMain}, {"code", "1"}, {"script", ""}});
+        EXPECT_FALSE(reply.value("ok", true)) << op;
+        EXPECT_EQ(reply.value("error", ""), "browser id 4294967298 does not fit in 32 bits") << op;
+    }
+    EXPECT_TRUE(renderer.CreateBrowser(2, 200));
 }
 
 }  // namespace

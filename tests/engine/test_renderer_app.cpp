@@ -12,7 +12,7 @@ var testext = {};
 (function() {
   native function describe();
   native function send();
-  native function fail();
+  native function answer();
   native function keep();
   native function whereami();
   native function roundtrip();
@@ -20,7 +20,7 @@ var testext = {};
   native function late();
   testext.describe = describe;
   testext.send = send;
-  testext.fail = fail;
+  testext.answer = answer;
   testext.keep = keep;
   testext.whereami = whereami;
   testext.roundtrip = roundtrip;
@@ -50,6 +50,8 @@ std::string Describe(CefRefPtr<CefV8Value> v) {
         return "double:" + std::to_string(v->GetDoubleValue());
     if (v->IsString())
         return "string:" + v->GetStringValue().ToString();
+    if (v->IsDate())
+        return v->IsObject() ? "date (also an object)" : "date";
     if (v->IsArray())
         return "array:" + std::to_string(v->GetArrayLength());
     if (v->IsFunction())
@@ -157,9 +159,13 @@ public:
                 CefV8Value::CreateBool(current->GetBrowser()->SendProcessMessage(PID_BROWSER, m));
             return true;
         }
-        if (fn == "fail") {
-            exception = "native failure";
-            return false;
+        if (fn == "answer") {
+            // answer(handled, exception text, result): the handler's outcome as given.
+            if (arguments.size() != 3)
+                return false;
+            exception = arguments[1]->GetStringValue();
+            retval = arguments[2];
+            return arguments[0]->GetBoolValue();
         }
         if (fn == "keep") {
             if (arguments.size() != 1 || !arguments[0]->IsFunction()) {
@@ -274,6 +280,17 @@ bool TestApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcess
                 out->SetString(
                     0, "exception:" + kept_function->GetException()->GetMessage().ToString());
         }
+        Send(browser, m);
+    } else if (name == "InvokeWithEmpty") {
+        // The kept function with an empty second argument.
+        CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("Invoked");
+        kept_context->Enter();
+        CefV8ValueList args = {CefV8Value::CreateString("x"), nullptr};
+        CefRefPtr<CefV8Value> result = kept_function->ExecuteFunction(nullptr, args);
+        kept_context->Exit();
+        m->GetArgumentList()->SetString(0, result ? "result:" + Describe(result)
+                                           : kept_function->HasException() ? "exception"
+                                                                           : "none");
         Send(browser, m);
     } else if (name == "Frames") {
         CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("Frames");

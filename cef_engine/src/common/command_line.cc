@@ -35,6 +35,7 @@ CefRefPtr<CefCommandLine> CommandLineImpl::Copy() {
     CefRefPtr<CommandLineImpl> copy = new CommandLineImpl();
     copy->program_ = program_;
     copy->wrapper_ = wrapper_;
+    copy->switch_argv_ = switch_argv_;
     copy->switches_ = switches_;
     copy->arguments_ = arguments_;
     return copy.get();
@@ -46,12 +47,9 @@ void CommandLineImpl::ParseArguments(const std::vector<std::string> &args) {
         if (!switches_done && arg == "--") {
             switches_done = true;
         } else if (!switches_done && arg.size() > 1 && arg[0] == '-') {
-            std::string body = SwitchKey(arg);
-            size_t eq = body.find('=');
-            if (eq == std::string::npos)
-                AddSwitch(body, std::string(), false);
-            else
-                AddSwitch(body.substr(0, eq), body.substr(eq + 1), true);
+            size_t eq = arg.find('=');
+            AddSwitch(arg.substr(0, eq),
+                      eq == std::string::npos ? std::string() : arg.substr(eq + 1));
         } else {
             arguments_.push_back(arg);
         }
@@ -111,6 +109,7 @@ void CommandLineImpl::Reset() {
         return;
     program_.clear();
     wrapper_.clear();
+    switch_argv_.clear();
     switches_.clear();
     arguments_.clear();
 }
@@ -120,8 +119,8 @@ void CommandLineImpl::GetArgv(std::vector<CefString> &argv) {
     for (const std::string &w : wrapper_)
         argv.emplace_back(w);
     argv.emplace_back(program_);
-    for (const auto &s : switches_)
-        argv.emplace_back("--" + s.first + (s.second.second ? "=" + s.second.first : ""));
+    for (const std::string &s : switch_argv_)
+        argv.emplace_back(s);
     for (const std::string &a : arguments_)
         argv.emplace_back(a);
 }
@@ -144,47 +143,36 @@ void CommandLineImpl::SetProgram(const CefString &program) {
 }
 
 bool CommandLineImpl::HasSwitch(const CefString &name) {
-    std::string key = SwitchKey(name.ToString());
-    for (const auto &s : switches_) {
-        if (s.first == key)
-            return true;
-    }
-    return false;
+    return switches_.count(SwitchKey(name.ToString())) != 0;
 }
 
 CefString CommandLineImpl::GetSwitchValue(const CefString &name) {
-    std::string key = SwitchKey(name.ToString());
-    for (const auto &s : switches_) {
-        if (s.first == key)
-            return s.second.first;
-    }
-    return CefString();
+    auto it = switches_.find(SwitchKey(name.ToString()));
+    return it == switches_.end() ? CefString() : CefString(it->second);
 }
 
 void CommandLineImpl::GetSwitches(SwitchMap &switches) {
     switches.clear();
     for (const auto &s : switches_)
-        switches[CefString(s.first)] = CefString(s.second.first);
+        switches[CefString(s.first)] = CefString(s.second);
 }
 
-void CommandLineImpl::AddSwitch(const std::string &name, const std::string &value, bool has_value) {
-    for (auto &s : switches_) {
-        if (s.first == name) {
-            s.second = {value, has_value};
-            return;
-        }
-    }
-    switches_.push_back({name, {value, has_value}});
+void CommandLineImpl::AddSwitch(const std::string &name, const std::string &value) {
+    std::string key = SwitchKey(name);
+    switches_[key] = value;
+    // A prefix the caller gave is kept; a bare name gets "--".
+    std::string text = key.size() == name.size() ? "--" + name : name;
+    switch_argv_.push_back(value.empty() ? text : text + "=" + value);
 }
 
 void CommandLineImpl::AppendSwitch(const CefString &name) {
     if (!read_only_)
-        AddSwitch(SwitchKey(name.ToString()), std::string(), false);
+        AddSwitch(name.ToString(), std::string());
 }
 
 void CommandLineImpl::AppendSwitchWithValue(const CefString &name, const CefString &value) {
     if (!read_only_)
-        AddSwitch(SwitchKey(name.ToString()), value.ToString(), true);
+        AddSwitch(name.ToString(), value.ToString());
 }
 
 void CommandLineImpl::GetArguments(ArgumentList &arguments) {

@@ -2,8 +2,8 @@
 #ifndef ORVCEF_COMMON_COMMAND_LINE_H_
 #define ORVCEF_COMMON_COMMAND_LINE_H_
 
+#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "include/cef_command_line.h"
@@ -38,15 +38,18 @@ public:
     void PrependWrapper(const CefString &wrapper) override;
 
 private:
-    // Adds or replaces a switch; |raw| is "--name" or "--name=value".
-    void AddSwitch(const std::string &name, const std::string &value, bool has_value);
+    // Appends the switch |name| ("--name", "-name" or "name") to argv, with
+    // "=value" unless |value| is empty, and makes |value| the name's value.
+    void AddSwitch(const std::string &name, const std::string &value);
     void ParseArguments(const std::vector<std::string> &args);
 
     bool read_only_ = false;
     std::string program_;
     std::vector<std::string> wrapper_;
-    // In the order they were added; a repeated name keeps its first place.
-    std::vector<std::pair<std::string, std::pair<std::string, bool>>> switches_;
+    // The switches as argv carries them, every append included, in order.
+    std::vector<std::string> switch_argv_;
+    // One value per name: the last one appended.
+    std::map<std::string, std::string> switches_;
     std::vector<std::string> arguments_;
     IMPLEMENT_REFCOUNTING(CommandLineImpl);
 };

@@ -93,6 +93,7 @@ int CefExecuteProcess(const CefMainArgs &args, CefRefPtr<CefApp> application,
     if (application)
         handler = application->GetRenderProcessHandler();
     tracer.Trace("GetRenderProcessHandler", {{"handler", handler.get() != nullptr}});
-    RendererRuntime runtime(channel.get(), &tracer, handler);
+    RendererRuntime runtime(channel.get(), &tracer, handler,
+                            command_line->HasSwitch(orvwire::kBrowserFirstSwitch));
     return runtime.Run();
 }

@@ -3,6 +3,7 @@
 #include <libplatform/libplatform.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "src/common/process_message.h"
@@ -66,8 +67,8 @@ void ConsoleCallback(const v8::FunctionCallbackInfo<v8::Value> &info) {
 }  // namespace
 
 RendererRuntime::RendererRuntime(EngineChannel *channel, Tracer *tracer,
-                                 CefRefPtr<CefRenderProcessHandler> handler)
-    : channel_(channel), tracer_(tracer), handler_(handler) {}
+                                 CefRefPtr<CefRenderProcessHandler> handler, bool browser_first)
+    : channel_(channel), tracer_(tracer), handler_(handler), browser_first_(browser_first) {}
 
 RendererRuntime::~RendererRuntime() {
     if (g_current == this)
@@ -113,12 +114,8 @@ int RendererRuntime::Run() {
     if (handler_)
         handler_->OnRenderThreadCreated(extra_info);
     StartV8();
-    {
-        v8::HandleScope scope(isolate_);
-        tracer_->Trace("OnWebKitInitialized");
-        if (handler_)
-            handler_->OnWebKitInitialized();
-    }
+    if (!browser_first_)
+        InitializeWebKit();
     channel_->Send({{"ev", "ready"}, {"pid", static_cast<int>(::getpid())}});
 
     while (!quit_) {
@@ -147,6 +144,16 @@ int RendererRuntime::Run() {
     StopV8();
     g_current = nullptr;
     return exit_code_;
+}
+
+void RendererRuntime::InitializeWebKit() {
+    if (webkit_initialized_)
+        return;
+    webkit_initialized_ = true;
+    v8::HandleScope scope(isolate_);
+    tracer_->Trace("OnWebKitInitialized");
+    if (handler_)
+        handler_->OnWebKitInitialized();
 }
 
 void RendererRuntime::Reply(const nlohmann::json &command, const std::string &error,
@@ -202,13 +209,25 @@ void RendererRuntime::Dispatch(const nlohmann::json &command) {
     }
 }
 
-BrowserImpl *RendererRuntime::FindBrowser(const nlohmann::json &command, std::string *error) {
-    int64_t id = 0;
-    if (!GetInt64(command, "browser", &id)) {
+bool RendererRuntime::GetBrowserId(const nlohmann::json &command, int *id, std::string *error) {
+    int64_t value = 0;
+    if (!GetInt64(command, "browser", &value)) {
         *error = "missing browser id";
-        return nullptr;
+        return false;
     }
-    auto it = browsers_.find(static_cast<int>(id));
+    if (value < INT32_MIN || value > INT32_MAX) {
+        *error = "browser id " + std::to_string(value) + " does not fit in 32 bits";
+        return false;
+    }
+    *id = static_cast<int>(value);
+    return true;
+}
+
+BrowserImpl *RendererRuntime::FindBrowser(const nlohmann::json &command, std::string *error) {
+    int id = 0;
+    if (!GetBrowserId(command, &id, error))
+        return nullptr;
+    auto it = browsers_.find(id);
     if (it == browsers_.end()) {
         *error = "no browser " + std::to_string(id);
         return nullptr;
@@ -231,16 +250,22 @@ FrameImpl *RendererRuntime::FindFrame(BrowserImpl *browser, const nlohmann::json
 }
 
 std::string RendererRuntime::CreateBrowser(const nlohmann::json &command) {
-    int64_t id = 0, frame = 0;
-    if (!GetInt64(command, "browser", &id) || !GetInt64(command, "frame", &frame))
+    int id = 0;
+    int64_t frame = 0;
+    std::string error;
+    if (!GetBrowserId(command, &id, &error))
+        return error;
+    if (!GetInt64(command, "frame", &frame))
         return "create_browser needs browser and frame ids";
-    if (browsers_.count(static_cast<int>(id)))
+    if (browsers_.count(id))
         return "browser " + std::to_string(id) + " exists";
-    CefRefPtr<BrowserImpl> browser = new BrowserImpl(static_cast<int>(id), frame);
-    browsers_[static_cast<int>(id)] = browser;
+    CefRefPtr<BrowserImpl> browser = new BrowserImpl(id, frame);
+    browsers_[id] = browser;
     tracer_->Trace("OnBrowserCreated", {{"browser", id}});
     if (handler_)
         handler_->OnBrowserCreated(browser.get());
+    // No page can exist before this, so no script has run yet either way.
+    InitializeWebKit();
     return std::string();
 }
 

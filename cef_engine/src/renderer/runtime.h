@@ -22,8 +22,10 @@ class FrameImpl;
 
 class RendererRuntime {
 public:
+    // |browser_first|: OnWebKitInitialized comes right after the first
+    // OnBrowserCreated instead of at start-up.
     RendererRuntime(EngineChannel *channel, Tracer *tracer,
-                    CefRefPtr<CefRenderProcessHandler> handler);
+                    CefRefPtr<CefRenderProcessHandler> handler, bool browser_first = false);
     ~RendererRuntime();
     RendererRuntime(const RendererRuntime &) = delete;
     RendererRuntime &operator=(const RendererRuntime &) = delete;
@@ -46,6 +48,8 @@ public:
 private:
     void StartV8();
     void StopV8();
+    // Tells the handler that the script runtime is ready, once.
+    void InitializeWebKit();
     void Dispatch(const nlohmann::json &command);
     void Reply(const nlohmann::json &command, const std::string &error,
                nlohmann::json extra = nlohmann::json::object());
@@ -60,6 +64,9 @@ private:
     std::string Message(const nlohmann::json &command);
 
     BrowserImpl *FindBrowser(const nlohmann::json &command, std::string *error);
+    // The command's browser id; false with |error| set when it is missing or
+    // does not fit the engine's int browser ids.
+    bool GetBrowserId(const nlohmann::json &command, int *id, std::string *error);
     FrameImpl *FindFrame(BrowserImpl *browser, const nlohmann::json &command, std::string *error);
     // Releases the frame's context (OnContextReleased first), if it has one.
     void ReleaseContext(BrowserImpl *browser, FrameImpl *frame);
@@ -75,6 +82,8 @@ private:
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
     v8::Isolate *isolate_ = nullptr;
     std::map<int, CefRefPtr<BrowserImpl>> browsers_;
+    bool browser_first_;
+    bool webkit_initialized_ = false;
     bool quit_ = false;
     int exit_code_ = 0;
 };

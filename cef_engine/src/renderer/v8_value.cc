@@ -64,6 +64,10 @@ CefRefPtr<V8ValueImpl> V8ValueImpl::Wrap(v8::Isolate *isolate, v8::Local<v8::Con
     } else if (value->IsString()) {
         result = new V8ValueImpl(Kind::kString);
         result->string_ = FromV8String(isolate, value);
+    } else if (value->IsDate()) {
+        // A date is a value of its own, not an object: it is copied as its time.
+        result = new V8ValueImpl(Kind::kDate);
+        result->double_ = value.As<v8::Date>()->ValueOf();
     } else if (value->IsObject()) {
         v8::Local<v8::Object> object = value.As<v8::Object>();
         V8ContextImpl *owner = nullptr;
@@ -101,6 +105,13 @@ v8::Local<v8::Value> V8ValueImpl::ToLocal(v8::Isolate *isolate, CefRefPtr<CefV8V
             return v8::Number::New(isolate, impl->double_);
         case Kind::kString:
             return ToV8String(isolate, impl->string_);
+        case Kind::kDate: {
+            v8::Local<v8::Value> date;
+            if (isolate->InContext() &&
+                v8::Date::New(isolate->GetCurrentContext(), impl->double_).ToLocal(&date))
+                return date;
+            return v8::Undefined(isolate);
+        }
         case Kind::kObject:
             if (!impl->object_.IsEmpty())
                 return impl->object_.Get(isolate);
@@ -187,10 +198,6 @@ bool V8ValueImpl::ObjectIs(bool (v8::Value::*test)() const) {
     return (value->*test)();
 }
 
-bool V8ValueImpl::IsDate() {
-    return ObjectIs(&v8::Value::IsDate);
-}
-
 bool V8ValueImpl::IsArray() {
     return ObjectIs(&v8::Value::IsArray);
 }
@@ -217,6 +224,8 @@ bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
             return double_ == other->double_;
         case Kind::kString:
             return string_ == other->string_;
+        case Kind::kDate:
+            return double_ == other->double_;
         case Kind::kObject:
             return object_ == other->object_;
         default:
@@ -333,6 +342,11 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
 CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
                                                               CefRefPtr<CefV8Value> object,
                                                               const CefV8ValueList &arguments) {
+    // An empty or invalid argument stops the call before the function runs.
+    for (const CefRefPtr<CefV8Value> &argument : arguments) {
+        if (!argument || !argument->IsValid())
+            return nullptr;
+    }
     OBJECT_OR_RETURN(nullptr, own_context, function);
     if (!function->IsFunction())
         return nullptr;
@@ -360,8 +374,14 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Con
                   .ToLocal(&result);
     if (!ok || try_catch.HasCaught()) {
         exception_ = MakeException(isolate, run_context, try_catch);
-        if (rethrow_ && try_catch.CanContinue())
+        if (rethrow_ && try_catch.CanContinue()) {
             try_catch.ReThrow();
+        } else if (RendererRuntime *runtime = RendererRuntime::Current()) {
+            // Not rethrown: the page's console shows it as an uncaught error.
+            V8ContextImpl *page = V8ContextImpl::From(run_context);
+            runtime->SendConsole(page ? page->frame() : nullptr, "error",
+                                 "Uncaught " + ExceptionText(isolate, run_context, try_catch));
+        }
         return nullptr;
     }
     exception_ = nullptr;
@@ -384,12 +404,16 @@ void InvokeNativeHandler(const v8::FunctionCallbackInfo<v8::Value> &info, CefV8H
     CefRefPtr<CefV8Value> receiver = V8ValueImpl::Wrap(isolate, context, info.This()).get();
     CefRefPtr<CefV8Value> retval;
     CefString exception;
-    bool handled = handler->Execute(name, receiver, arguments, retval, exception);
+    // A handler that did not handle the call leaves the script with undefined:
+    // its exception text and result are dropped. Only a handled call throws
+    // its exception text, or else returns its result.
+    if (!handler->Execute(name, receiver, arguments, retval, exception))
+        return;
     if (!exception.empty()) {
         isolate->ThrowException(v8::Exception::Error(ToV8String(isolate, exception)));
         return;
     }
-    if (handled && retval)
+    if (retval && retval->IsValid())
         info.GetReturnValue().Set(V8ValueImpl::ToLocal(isolate, retval));
 }
 

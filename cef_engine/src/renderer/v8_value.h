@@ -12,7 +12,18 @@ namespace orvcef {
 
 class V8ValueImpl : public CefV8Value, public TrackedHandle {
 public:
-    enum class Kind { kInvalid, kUndefined, kNull, kBool, kInt, kUInt, kDouble, kString, kObject };
+    enum class Kind {
+        kInvalid,
+        kUndefined,
+        kNull,
+        kBool,
+        kInt,
+        kUInt,
+        kDouble,
+        kDate,  // time in ms since the epoch, in double_
+        kString,
+        kObject
+    };
 
     explicit V8ValueImpl(Kind kind) : kind_(kind) {}
     ~V8ValueImpl() override;
@@ -30,7 +41,7 @@ public:
     bool IsInt() override;
     bool IsUInt() override;
     bool IsDouble() override;
-    bool IsDate() override;
+    bool IsDate() override { return kind_ == Kind::kDate; }
     bool IsString() override { return kind_ == Kind::kString; }
     bool IsObject() override { return kind_ == Kind::kObject && IsValid(); }
     bool IsArray() override;
