@@ -13,9 +13,10 @@ namespace orvhost {
 namespace {
 
 const char kUsage[] =
-    "usage: orvhost [--browser PATH] [--library-dir DIR] [--trace] SCRIPT|-\n"
+    "usage: orvhost [--browser PATH] [--library-dir DIR] [--trace] [--browser-first] SCRIPT|-\n"
     "Starts orvbrowser as a renderer, runs the host commands of SCRIPT (- for standard\n"
-    "input) against it, answers its native calls and prints the message exchange.\n";
+    "input) against it, answers its native calls and prints the message exchange.\n"
+    "--browser-first: the renderer gets OnBrowserCreated before OnWebKitInitialized.\n";
 
 // orvbrowser as configured at build time, else beside this program.
 std::string DefaultBrowser() {
@@ -43,6 +44,8 @@ int RunOrvhost(int argc, char **argv, std::istream &in, std::ostream &out, std::
             (arg == "--browser" ? options.executable : options.library_dir) = argv[++i];
         } else if (arg == "--trace") {
             options.trace_callbacks = true;
+        } else if (arg == "--browser-first") {
+            options.browser_first = true;
         } else if (arg == "--help" || arg == "-h") {
             out << kUsage;
             return 0;

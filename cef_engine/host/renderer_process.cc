@@ -53,6 +53,8 @@ bool RendererProcess::Start(const Options &options) {
     args.push_back("--no-sandbox");
     if (options.trace_callbacks)
         args.push_back(std::string("--") + orvwire::kTraceSwitch);
+    if (options.browser_first)
+        args.push_back(std::string("--") + orvwire::kBrowserFirstSwitch);
     args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
     std::vector<char *> argv;
     for (std::string &arg : args)

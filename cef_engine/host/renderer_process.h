@@ -52,6 +52,8 @@ public:
         std::string library_dir;
         // Ask the engine to report every application callback.
         bool trace_callbacks = false;
+        // Ask the renderer for OnBrowserCreated before OnWebKitInitialized.
+        bool browser_first = false;
         // How long a command waits for the renderer's answer before it gives
         // up. Generous: a loaded machine or a sanitizer build is many times
         // slower, and only a renderer that stopped answering should reach it.
@@ -92,6 +94,9 @@ public:
     // Round trip over the channel; true when the renderer answered. Everything
     // sent before has then been handled.
     bool Ping();
+    // Sends a command of the channel protocol as it is and waits for the
+    // renderer's answer, which has "ok" and maybe "error".
+    nlohmann::json Command(nlohmann::json command);
 
     // Everything received so far.
     const std::vector<ProcessMessage> &messages() const { return messages_; }
@@ -125,8 +130,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Sends a command and waits for its answer; the answer has "ok" and maybe "error".
-    nlohmann::json Command(nlohmann::json command);
     bool CommandOk(nlohmann::json command);
     void Queue(const nlohmann::json &command);
     // Writes queued bytes, reading events while the socket is full.

@@ -1,5 +1,6 @@
 #include "host/terminal_peer.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace orvhost {
@@ -45,7 +46,8 @@ void TerminalPeer::SetNativeFunction(const std::string &name, NativeFunction fun
 
 int TerminalPeer::CallPageFunction(int browser, const std::string &name,
                                    const std::string &argument_json, int frame_selector) {
-    int id = next_answer_id_++;
+    int id = next_answer_id_;
+    next_answer_id_ = id == std::numeric_limits<int>::max() ? 1 : id + 1;
     std::vector<Value> args = {name, argument_json, id, frame_selector};
     if (log_)
         *log_ << "-> [" << browser << "] "

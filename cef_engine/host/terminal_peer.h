@@ -29,9 +29,12 @@ public:
     // array of numbers, or the values of an object) and "fail" (status false).
     void SetNativeFunction(const std::string &name, NativeFunction function);
 
-    // Sends "CallJsFunction" and returns the answer id it used.
+    // Sends "CallJsFunction" and returns the answer id it used. Answer ids
+    // count up from 1 and wrap from the largest int back to 1.
     int CallPageFunction(int browser, const std::string &name, const std::string &argument_json,
                          int frame_selector = -1);
+    // The answer id the next CallPageFunction uses (1 or more).
+    void SetNextAnswerId(int id) { next_answer_id_ = id > 0 ? id : 1; }
     // Answers received so far, by answer id: the page function's JSON result.
     const std::map<int, std::string> &page_answers() const { return page_answers_; }
     const std::vector<bool> &focus_changes() const { return focus_changes_; }
