@@ -51,6 +51,9 @@ public:
 protected:
     ~ClientApp() override;
 
+    // The process's bridge, once a render callback has made it.
+    CefJSBridge *bridge() const { return js_bridge.get(); }
+
 private:
     // Creates the process's one bridge the first time it is needed.
     void EnsureBridge();

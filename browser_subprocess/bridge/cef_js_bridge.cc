@@ -30,6 +30,13 @@ CefRefPtr<CefV8Value> CallWith(CefRefPtr<CefV8Value> function, CefRefPtr<CefV8Va
     return function->ExecuteFunction(nullptr, arguments);
 }
 
+// The page's JSON.parse of |text|, or undefined when it fails: the engine
+// would not run a function given the empty result as an argument.
+CefRefPtr<CefV8Value> ParseOrUndefined(CefRefPtr<CefV8Value> parse, const CefString &text) {
+    CefRefPtr<CefV8Value> value = CallWith(parse, CefV8Value::CreateString(text));
+    return value ? value : CefV8Value::CreateUndefined();
+}
+
 }  // namespace
 
 CefJSBridge::CefJSBridge() : next_call_id(0) {}
@@ -53,13 +60,18 @@ bool CefJSBridge::CallNativeFunction(const CefString &function_name, const CefSt
     args->SetInt(msg::call_cpp_function::kCallId, next_call_id);
 
     const int32 call_id = next_call_id;
-    next_call_id = next_call_id == std::numeric_limits<int32>::max()
-                       ? std::numeric_limits<int32>::min()
+    // Parenthesised: <windows.h> may define max and min as macros.
+    next_call_id = next_call_id == (std::numeric_limits<int32>::max)()
+                       ? (std::numeric_limits<int32>::min)()
                        : next_call_id + 1;
     pending_calls[call_id] = PendingCall(context, callback);
 
     browser->SendProcessMessage(PID_BROWSER, message);
     return true;
+}
+
+void CefJSBridge::SetNextCallId(int32 call_id) {
+    next_call_id = call_id;
 }
 
 bool CefJSBridge::DeliverNativeResult(int call_id, bool status, const CefString &result_text) {
@@ -86,7 +98,7 @@ bool CefJSBridge::DeliverNativeResult(int call_id, bool status, const CefString 
         pending_calls.erase(call_id);
         return false;
     }
-    arguments.push_back(CallWith(parse, CefV8Value::CreateString(result_text)));
+    arguments.push_back(ParseOrUndefined(parse, result_text));
     callback->ExecuteFunction(nullptr, arguments);
     context->Exit();
 
@@ -130,8 +142,7 @@ bool CefJSBridge::InvokePageFunction(const CefString &function_name, const CefSt
         return false;
     }
 
-    CefRefPtr<CefV8Value> argument = CallWith(parse, CefV8Value::CreateString(argument_text));
-    CefRefPtr<CefV8Value> result = CallWith(function, argument);
+    CefRefPtr<CefV8Value> result = CallWith(function, ParseOrUndefined(parse, argument_text));
     if (result && result->IsObject()) {
         // JSON.stringify gives undefined (no text) for a function, for example.
         CefRefPtr<CefV8Value> text = CallWith(stringify, result);

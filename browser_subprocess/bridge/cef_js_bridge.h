@@ -22,6 +22,9 @@ public:
     // it would use is still waiting for its answer.
     bool CallNativeFunction(const CefString &function_name, const CefString &argument_text,
                             CefRefPtr<CefV8Value> callback);
+    // Where the next call's id comes from. For tests: the ids reach the end
+    // of their range without 2^31 calls.
+    void SetNextCallId(int32 call_id);
     // Runs the callback waiting for |call_id| with (status, JSON.parse(result))
     // and forgets the id. False when nothing waits for it.
     bool DeliverNativeResult(int call_id, bool status, const CefString &result_text);

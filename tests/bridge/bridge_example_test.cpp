@@ -18,7 +18,10 @@ TEST(BridgeExampleTest, PrintsBothDirectionsOfTheBridge) {
              R"(<- [1] CallCppFunction("add", "[1,2,39]", 1))",
              R"(-> [1] ExecuteJsCallback(1, true, "42"))",
              R"(<- [1] CallCppFunction("quote", "{}", 2))",
-             "[1:100] console.warn: refused: Invalid arguments.",
+             "[1:100] console.warn: refused call returns undefined",
+             "[1:100] console.error: Uncaught SyntaxError: Unexpected token o in JSON at "
+             "position 1",
+             "[1:100] console.log: garbled ok undefined",
              "[1:100] console.log: fail failed {\"reason\":\"refused\"}",
              R"(<- [1] ExecuteCppCallback("{\"seen\":\"600000\",\"at\":\"09:30\"}", 1))",
              "<- [1] FocusedNodeChanged(true)",

@@ -3,6 +3,7 @@
 // hand (every answer below is sent explicitly).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,11 +35,15 @@ const char kRecorder[] = R"(
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RendererProcess::Options options;
-        options.executable = ORVBROWSER_PATH;
-        ASSERT_TRUE(renderer.Start(options)) << renderer.error();
+        ASSERT_TRUE(renderer.Start(Options())) << renderer.error();
         ASSERT_TRUE(renderer.CreateBrowser(1, kMain)) << renderer.error();
         ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder)) << renderer.error();
+    }
+
+    virtual RendererProcess::Options Options() {
+        RendererProcess::Options options;
+        options.executable = ORVBROWSER_PATH;
+        return options;
     }
 
     // Runs |code| in the frame's page and returns String(result).
@@ -79,6 +84,23 @@ protected:
     std::string Log(int64_t frame = kMain) {
         EXPECT_TRUE(renderer.Ping());
         return Eval("log.join('|')", frame);
+    }
+
+    // The page function's answer to "CallJsFunction", or "nothing".
+    std::string CallPage(const std::string &name, int selector = -1, int browser = 1) {
+        size_t mark = renderer.messages().size();
+        renderer.SendProcessMessage(browser, "CallJsFunction", {name, "{}", 5, selector});
+        std::vector<ProcessMessage> sent = Since(mark);
+        return sent.empty() ? std::string("nothing") : sent[0].args[0].AsString();
+    }
+
+    // The console lines that arrived after the first |from|.
+    std::vector<std::string> ConsoleSince(size_t from) {
+        EXPECT_TRUE(renderer.Ping());
+        std::vector<std::string> lines;
+        for (size_t i = from; i < renderer.console().size(); ++i)
+            lines.push_back(renderer.console()[i].level + ": " + renderer.console()[i].text);
+        return lines;
     }
 
     RendererProcess renderer;
@@ -131,32 +153,30 @@ TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
     }
 }
 
-TEST_F(BridgeTest, RefusedRequestsThrowInThePageAndSendNothing) {
-    struct Case {
-        const char *code;
-        const char *exception;  // a prefix of the exception text
-    } cases[] = {
-        {"TaviCefWebInstance.call('f', {a: 1})", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.call('f')", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.call()", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.call(5, rec('a'))", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.call(5, {}, rec('a'))", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.call('f', 'x', 'not a function')", "Error: Invalid arguments."},
-        {"var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))",
-         "TypeError: Converting circular structure to JSON"},
-        {"TaviCefWebInstance.register('f', 'not a function')", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.register('f')", "Error: Invalid arguments."},
-        {"TaviCefWebInstance.register(3, function () {})", "Error: Invalid arguments."},
+TEST_F(BridgeTest, RefusedRequestsReturnUndefinedAndSendNothing) {
+    // The handler refuses by not handling the call, so the engine drops its
+    // exception text: the page sees undefined, as for an accepted request.
+    const char *refused[] = {
+        "TaviCefWebInstance.call('f', {a: 1})",
+        "TaviCefWebInstance.call('f')",
+        "TaviCefWebInstance.call()",
+        "TaviCefWebInstance.call(5, rec('a'))",
+        "TaviCefWebInstance.call(5, {}, rec('a'))",
+        "TaviCefWebInstance.call('f', 'x', 'not a function')",
+        "TaviCefWebInstance.register('f', 'not a function')",
+        "TaviCefWebInstance.register('f')",
+        "TaviCefWebInstance.register(3, function () {})",
     };
     size_t mark = renderer.messages().size();
-    for (const Case &c : cases) {
-        std::string thrown = Throws(c.code);
-        EXPECT_EQ(thrown.rfind(c.exception, 0), 0u) << c.code << " threw " << thrown;
-    }
-    // The page can catch the refusal.
-    EXPECT_EQ(Eval("try { TaviCefWebInstance.call('f'); 'no' } catch (e) { e.message }"),
-              "Invalid arguments.");
+    size_t console_mark = renderer.console().size();
+    for (const char *code : refused)
+        EXPECT_EQ(Eval(std::string("typeof ") + code), "undefined") << code;
+    // An argument JSON.stringify rejects still throws, in the page's own script.
+    EXPECT_EQ(Throws("var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))")
+                  .rfind("TypeError: Converting circular structure to JSON", 0),
+              0u);
     EXPECT_TRUE(Since(mark).empty());
+    EXPECT_TRUE(ConsoleSince(console_mark).empty());
 
     // Nothing was counted: the first call that goes out still has id 0. The
     // natives themselves stay out of the page's reach.
@@ -179,6 +199,11 @@ TEST_F(BridgeTest, AnswersReachTheirOwnCallbacksOnce) {
     EXPECT_EQ(Log(),
               "c:true:{\"price\":10.5,\"list\":[1,\"x\"]}|a:false:\"refused\"|"
               "e:true:undefined|d:true:null|b:true:42");
+    // The text that is no JSON reached its callback as undefined; the page's
+    // console shows why.
+    EXPECT_EQ(ConsoleSince(0), (std::vector<std::string>{
+                                   "error: Uncaught SyntaxError: Unexpected token o in JSON at "
+                                   "position 1"}));
     Answer(1, true, "43");
     EXPECT_EQ(Log(),
               "c:true:{\"price\":10.5,\"list\":[1,\"x\"]}|a:false:\"refused\"|"
@@ -199,6 +224,52 @@ TEST_F(BridgeTest, ACallbackThatCallsAgainGetsANewId) {
     Answer(0, true, "2");
     Answer(1, true, "3");
     EXPECT_EQ(Log(), "first:1|second:true:3");
+}
+
+TEST_F(BridgeTest, ACallbackThatThrowsIsReportedAndItsCallForgotten) {
+    Eval(
+        "TaviCefWebInstance.call('f', function (ok, r) { log.push(r); throw new Error('bad ' + r); "
+        "})");
+    Eval("TaviCefWebInstance.call('g', rec('g'))");
+    size_t console_mark = renderer.console().size();
+    Answer(0, true, "1");
+    EXPECT_EQ(ConsoleSince(console_mark),
+              (std::vector<std::string>{"error: Uncaught Error: bad 1"}));
+    // The entry is gone: a second answer runs nothing; the other call is untouched.
+    Answer(0, true, "2");
+    Answer(1, true, "3");
+    EXPECT_EQ(Log(), "1|g:true:3");
+    EXPECT_EQ(ConsoleSince(console_mark).size(), 1u);
+}
+
+TEST_F(BridgeTest, ARemovedChildFrameTakesItsCallsAndFunctionsWithIt) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
+    Eval("TaviCefWebInstance.call('f', function () { console.log('late'); })", kChild);  // 0
+    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 1}; })", kChild);
+    Eval("TaviCefWebInstance.call('f', rec('main'))");  // 1
+    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 'main'}; })");
+
+    ASSERT_TRUE(renderer.RemoveFrame(1, kChild));
+    size_t console_mark = renderer.console().size();
+    Answer(0, true, "1");
+    EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), "nothing");
+    EXPECT_TRUE(ConsoleSince(console_mark).empty());
+
+    // The same frame id again, with a new page: the name is free there again,
+    // and new calls take the next ids.
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
+    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })", kChild);
+    EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), R"({"v":2})");
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", kChild).args[2], Value(2));
+    Answer(2, true, "2");
+    EXPECT_EQ(Log(kChild), "new:true:2");
+
+    // The main frame kept its own.
+    EXPECT_EQ(CallPage("onQuote"), R"({"v":"main"})");
+    Answer(1, true, "1");
+    EXPECT_EQ(Log(), "main:true:1");
 }
 
 TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {
@@ -229,18 +300,19 @@ TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {
 }
 
 TEST_F(BridgeTest, ThousandsOfMixedCallsFromOnePageKeepWorking) {
-    // Both natives are hit in turn from optimised page code.
+    // Both natives are hit in turn from optimised page code; 3900 of the
+    // registrations are refused.
     EXPECT_EQ(Eval(R"(
-        var refused = 0;
         for (var i = 0; i < 4000; ++i) {
           TaviCefWebInstance.call('f', {i: i}, rec('x'));
-          try { TaviCefWebInstance.register('r' + (i % 100), function () {}); }
-          catch (e) { ++refused; }
+          TaviCefWebInstance.register('r' + (i % 100), (j => () => ({i: j}))(i));
         }
-        refused)"),
-              "3900");
+        'done')"),
+              "done");
     ASSERT_TRUE(renderer.WaitForMessages(4000, Milliseconds(10000)));
     EXPECT_EQ(renderer.messages().back().args, (std::vector<Value>{"f", R"({"i":3999})", 3999}));
+    // The first registration of each name stayed.
+    EXPECT_EQ(CallPage("r7"), R"({"i":7})");
 }
 
 // Registers, in the given frame, functions returning each kind of value.
@@ -258,6 +330,7 @@ std::string RegisterKinds(const std::string &frame_tag) {
       reg('throws', function () { throw new Error('page failure'); });
       reg('fn', function () { return function () {}; });
       reg('badjson', function () { return {toJSON: function () { throw new Error('no'); }}; });
+      reg('date', function () { return new Date(0); });
     )";
 }
 
@@ -289,6 +362,7 @@ TEST_F(BridgeTest, PageFunctionsAnswerObjectsOnlyAndFromTheSelectedFrame) {
         {"throws", "1", -1, nullptr},
         {"fn", "1", -1, nullptr},
         {"badjson", "1", -1, nullptr},
+        {"date", "1", -1, nullptr},  // a date is not an object to the engine
     };
     int answer_id = 1000;
     for (const Case &c : cases) {
@@ -316,16 +390,12 @@ TEST_F(BridgeTest, ANameIsRegisteredOncePerFramePage) {
     const char *first = "TaviCefWebInstance.register('onQuote', function () { return {v: 1}; })";
     const char *second = "TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })";
     EXPECT_EQ(Eval(std::string("typeof ") + first), "undefined");
-    EXPECT_EQ(Throws(second), "Error: Failed to register function.");
+    // Refused silently: the page cannot tell, the first function stays.
+    EXPECT_EQ(Eval(std::string("typeof ") + second), "undefined");
     ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
     EXPECT_EQ(Eval(second, kChild), "undefined");  // another frame, its own registration
 
-    auto call = [&](int selector) {
-        size_t mark = renderer.messages().size();
-        renderer.SendProcessMessage(1, "CallJsFunction", {"onQuote", "{}", 5, selector});
-        std::vector<ProcessMessage> sent = Since(mark);
-        return sent.empty() ? std::string("nothing") : sent[0].args[0].AsString();
-    };
+    auto call = [&](int selector) { return CallPage("onQuote", selector); };
     EXPECT_EQ(call(-1), R"({"v":1})");
     EXPECT_EQ(call(static_cast<int>(kChild)), R"({"v":2})");
 
@@ -418,6 +488,36 @@ TEST_F(BridgeFocusTest, ANonEditableNodeFirstInAProcessSendsNothing) {
     Run({{"button", ""}, {nullptr, ""}, {"area", "true"}});
 }
 
+TEST_F(BridgeFocusTest, TwoBrowsersOfAProcessShareOneEditabilityFlag) {
+    ASSERT_TRUE(renderer.LoadHtml(1, kMain, kFocusPage));
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadHtml(2, 300, kFocusPage));
+    struct Step {
+        int browser;
+        const char *node;  // nullptr: clear the focus
+        const char *sent;  // "[browser] value", or ""
+    } steps[] = {
+        {1, "field", "[1] true"}, {2, "area", ""},         {2, "button", "[2] false"},
+        {1, "check", ""},         {1, "area", "[1] true"}, {2, nullptr, "[2] false"},
+    };
+    for (const Step &step : steps) {
+        size_t mark = renderer.messages().size();
+        if (step.node)
+            ASSERT_TRUE(renderer.Focus(step.browser, step.browser == 1 ? kMain : 300, step.node));
+        else
+            ASSERT_TRUE(renderer.ClearFocus(step.browser));
+        std::string sent;
+        for (const ProcessMessage &m : Since(mark))
+            sent += "[" + std::to_string(m.browser) + "] " + m.args.at(0).ToString();
+        EXPECT_EQ(sent, step.sent) << step.browser << " " << (step.node ? step.node : "(clear)");
+    }
+    // A browser going away does not reset it.
+    ASSERT_TRUE(renderer.DestroyBrowser(2));
+    size_t mark = renderer.messages().size();
+    ASSERT_TRUE(renderer.Focus(1, kMain, "button"));
+    EXPECT_TRUE(Since(mark).empty());
+}
+
 TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
     // Call 0 is answered; call 1 waits, so that an id read as 0 finds nothing.
     Eval("TaviCefWebInstance.call('warm', function () {})");
@@ -460,6 +560,78 @@ TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].args, (std::vector<Value>{"{}", 9}));
     EXPECT_EQ(Log(), "g|call:true:\"done\"");
+}
+
+// The renderer may be told of its first browser before its script runtime
+// starts: either way one bridge serves the handler and the render callbacks.
+class BridgeStartTest : public BridgeTest, public ::testing::WithParamInterface<bool> {
+protected:
+    RendererProcess::Options Options() override {
+        RendererProcess::Options options = BridgeTest::Options();
+        options.browser_first = GetParam();
+        options.trace_callbacks = true;
+        return options;
+    }
+};
+
+TEST_P(BridgeStartTest, EitherOrderGivesOneWorkingBridge) {
+    std::vector<std::string> calls = renderer.TraceCalls();
+    auto at = [&](const char *name) { return std::find(calls.begin(), calls.end(), name); };
+    ASSERT_NE(at("OnWebKitInitialized"), calls.end());
+    EXPECT_EQ(at("OnBrowserCreated") < at("OnWebKitInitialized"), GetParam());
+
+    Eval("TaviCefWebInstance.register('g', function () { return {from: 'page'}; })");
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('f'))").args[2], Value(0));
+    Answer(0, true, "7");
+    EXPECT_EQ(Log(), "f:true:7");
+    EXPECT_EQ(CallPage("g"), R"({"from":"page"})");
+    // A second browser shares the same bridge: its call takes the next id.
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('f'))", 300, 2).args[2], Value(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, BridgeStartTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "BrowserFirst" : "WebKitFirst";
+                         });
+
+// orvbrowser's application with a seam for the call id counter (seam_renderer.cpp).
+class BridgeCallIdTest : public BridgeTest {
+protected:
+    RendererProcess::Options Options() override {
+        RendererProcess::Options options = BridgeTest::Options();
+        options.executable = SEAM_RENDERER_PATH;
+        return options;
+    }
+
+    void SetNextCallId(int id) { renderer.SendProcessMessage(1, "SetNextCallId", {id}); }
+};
+
+TEST_F(BridgeCallIdTest, IdsWrapFromTheLargestToTheSmallestInt) {
+    SetNextCallId(2147483646);
+    const int expected[] = {2147483646, 2147483647, -2147483647 - 1, -2147483647};
+    for (int id : expected)
+        EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec(" + std::to_string(id) + "))").args[2],
+                  Value(id));
+    for (int id : expected)
+        Answer(id, true, "0");
+    EXPECT_EQ(Log(), "2147483646:true:0|2147483647:true:0|-2147483648:true:0|-2147483647:true:0");
+}
+
+TEST_F(BridgeCallIdTest, ACallWhoseIdIsStillPendingIsRefusedAndTheCounterStays) {
+    SetNextCallId(5);
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('first'))").args[2], Value(5));
+    SetNextCallId(5);
+    size_t mark = renderer.messages().size();
+    EXPECT_EQ(Eval("typeof TaviCefWebInstance.call('f', rec('refused'))"), "undefined");
+    EXPECT_TRUE(Since(mark).empty());
+    // The answer reaches the first callback only; then id 5 is free again.
+    Answer(5, true, "1");
+    EXPECT_EQ(Log(), "first:true:1");
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('again'))").args[2], Value(5));
+    Answer(5, true, "2");
+    EXPECT_EQ(Log(), "first:true:1|again:true:2");
 }
 
 }  // namespace

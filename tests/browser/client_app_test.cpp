@@ -2,7 +2,9 @@
 // cookie set-up, the handler getters and the reference counting; the manager.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser_subprocess/cef_manager.h"
@@ -153,12 +155,16 @@ TEST(CommandLinePolicyTest, EngineCommandLineEndsWithTheSwitches) {
     app->OnBeforeCommandLineProcessing(CefString(), command_line);
     std::vector<CefString> argv;
     command_line->GetArgv(argv);
-    EXPECT_EQ(Strings(argv),
-              (std::vector<std::string>{
-                  "orvexa.exe", "--disable-gpu", "--ppapi-flash-version=20.0.0.228",
-                  "--ppapi-flash-path=PepperFlash\\pepflashplayer.dll", "--enable-npapi",
-                  "--process-per-site", "--disable-gpu-compositing", "--disable-extensions",
-                  "--disable-surfaces", "--enable-begin-frame-scheduling"}));
+    // A switch already present is appended again; it keeps one value.
+    EXPECT_EQ(Strings(argv), (std::vector<std::string>{
+                                 "orvexa.exe", "--disable-gpu", "--ppapi-flash-version=20.0.0.228",
+                                 "--ppapi-flash-path=PepperFlash\\pepflashplayer.dll",
+                                 "--enable-npapi", "--process-per-site", "--disable-gpu",
+                                 "--disable-gpu-compositing", "--disable-extensions",
+                                 "--disable-surfaces", "--enable-begin-frame-scheduling"}));
+    CefCommandLine::SwitchMap switches;
+    command_line->GetSwitches(switches);
+    EXPECT_EQ(switches.size(), 9u);
 }
 
 TEST(CefManagerTest, OneInstanceWithFrameSchedulingEnabled) {
@@ -167,6 +173,23 @@ TEST(CefManagerTest, OneInstanceWithFrameSchedulingEnabled) {
     EXPECT_TRUE(first->IsFrameSchedulingEnabled());
     EXPECT_NE(first->GetMessageDispatcher(), nullptr);
     EXPECT_FALSE(first->GetWeakFlag().expired());
+}
+
+TEST(SupportWeakCallbackTest, ThreadsAskingAtOnceGetTheSameFlag) {
+    class Owner : public kbase::SupportWeakCallback {};
+    for (int round = 0; round < 50; ++round) {
+        Owner owner;
+        std::vector<std::weak_ptr<kbase::WeakFlag>> flags(4);
+        std::vector<std::thread> threads;
+        for (auto &flag : flags)
+            threads.emplace_back([&owner, &flag] { flag = owner.GetWeakFlag(); });
+        for (std::thread &thread : threads)
+            thread.join();
+        std::shared_ptr<kbase::WeakFlag> first = flags[0].lock();
+        ASSERT_TRUE(first);
+        for (auto &flag : flags)
+            EXPECT_EQ(flag.lock(), first);
+    }
 }
 
 TEST(ClientAppTest, SchemesHttpThenHttpsReachTheCookieManager) {

@@ -93,6 +93,11 @@ TEST_F(HostScriptTest, PeerKeepsPageAnswersAndFocusChanges) {
     EXPECT_EQ(peer.focus_changes(), (std::vector<bool>{true, false}));
     EXPECT_NE(out.str().find("-> [1] CallJsFunction(\"quote\", \"{}\", 2, 5)\n"),
               std::string::npos);
+
+    // Answer ids stay positive: after the largest int they start again at 1.
+    peer.SetNextAnswerId(2147483647);
+    EXPECT_EQ(peer.CallPageFunction(1, "quote", "{}"), 2147483647);
+    EXPECT_EQ(peer.CallPageFunction(1, "quote", "{}"), 1);
 }
 
 TEST_F(HostScriptTest, ReadsPagesFromFilesBesideTheScript) {
