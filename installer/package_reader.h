@@ -23,7 +23,8 @@ constexpr qint64 kMagicSearchWindow = 0x100000;
 constexpr int kImageGapSize = 8;
 // Largest text length or archive size a package may declare: the reader's
 // buffers take a 32-bit count.
-constexpr qint64 kMaxBlockSize = std::numeric_limits<qint32>::max();
+// (Parenthesised: <windows.h> may define max as a macro.)
+constexpr qint64 kMaxBlockSize = (std::numeric_limits<qint32>::max)();
 
 // The texts in trailer order (alphabetical by key).
 inline constexpr ConfigField kTrailerFields[] = {
