@@ -1,0 +1,23 @@
+# Build rules for Windows, whatever the compiler. Included by the top-level
+# CMakeLists.txt before any target is made.
+if(NOT WIN32)
+    return()
+endif()
+
+# Without these <windows.h> defines min and max as function-like macros
+# (breaking std::numeric_limits<T>::max() and std::min) and pulls in most of
+# the Windows headers, with more such macros (interface, small, ...).
+# scripts/check-windows-macros keeps the sources compiling even without them.
+add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
+
+if(MSVC)
+    # The sources are UTF-8 without a byte order mark (the installer's Chinese
+    # texts); without /utf-8 the compiler reads them in the system code page.
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:/utf-8>)
+    # The engine's wrapper library (libcef_dll_wrapper) is built with the
+    # static runtime, /MT and /MTd; everything linked with it must use the
+    # same one. orv_platform is shared by both programs, so both use it.
+    set(ORV_MSVC_RUNTIME "MultiThreaded$<$<CONFIG:Debug>:Debug>" CACHE STRING
+        "MSVC runtime library of every target (matches the engine's wrapper library)")
+    set(CMAKE_MSVC_RUNTIME_LIBRARY "${ORV_MSVC_RUNTIME}")
+endif()
