@@ -201,6 +201,9 @@ TEST_F(RendererTest, FunctionsCalledFromNativeCodeReportTheirExceptions) {
     EXPECT_EQ(renderer.console()[0].text, "Uncaught TypeError: bad input");
     EXPECT_EQ(renderer.console()[0].frame, kMain);
     EXPECT_EQ(EvalValue(kMain, "1 + 1"), "2");  // the context is still usable
+    // OnUncaughtException is off, as by default in the engine.
+    for (const std::string &name : Names())
+        EXPECT_NE(name, "UncaughtException");
 }
 
 TEST_F(RendererTest, AFunctionIsNotRunWithAnEmptyArgument) {

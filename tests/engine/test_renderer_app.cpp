@@ -107,6 +107,13 @@ public:
         Send(browser, m);
     }
 
+    // Off by default in the engine: no message should ever come from here.
+    void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                             CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
+                             CefRefPtr<CefV8StackTrace> stack_trace) override {
+        Send(browser, CefProcessMessage::Create("UncaughtException"));
+    }
+
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                   CefRefPtr<CefProcessMessage> message) override;
 
