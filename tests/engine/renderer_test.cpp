@@ -331,7 +331,9 @@ TEST_F(RendererTest, EndsWithTheHostsCodeOrWhenTheHostGoesAway) {
                                  "console.log('x'.repeat(200)); });"));
     third.SendProcessMessage(1, "Invoke", {"", 0});
     third.CloseChannel();
-    EXPECT_EQ(third.WaitForExit(Milliseconds(10000)), 0);
+    // The page finishes its loop first: under a sanitizer on a loaded machine
+    // that alone has taken over ten seconds.
+    EXPECT_EQ(third.WaitForExit(Milliseconds(60000)), 0);
 }
 
 TEST_F(RendererTest, BadCommandsAreRefusedWithoutHarm) {
