@@ -18,7 +18,7 @@ class CefJSBridge;
 extern const char kJSExtensionName[];
 const char *GetJSExtensionScript();
 
-// The page's exception text when the bridge refuses a call.
+// The exception text of a call the bridge refuses.
 std::string MakeCallFailureText(const std::string &function_name);
 
 class CefJSHandler : public CefV8Handler {
@@ -29,7 +29,9 @@ public:
 
     // "call": (name, callback) or (name, JSON text, callback).
     // "register": (name, function).
-    // Returns false with |exception| set when the request is refused.
+    // Returns false with |exception| set when the request is refused. The
+    // engine throws the text only for a handled call, so the page gets
+    // undefined for a refused one, as for an accepted one.
     bool Execute(const CefString &name, CefRefPtr<CefV8Value> object,
                  const CefV8ValueList &arguments, CefRefPtr<CefV8Value> &retval,
                  CefString &exception) override;

@@ -1,5 +1,5 @@
-// The exception text the page sees when the bridge refuses a call: the page's
-// function name is copied in as text, whatever it holds and however long.
+// The exception text the handler gives when the bridge refuses a call: the
+// page's function name is copied in as text, whatever it holds and however long.
 #include <gtest/gtest.h>
 
 #include <string>
