@@ -10,8 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -453,6 +453,24 @@ private slots:
         const QList<QWidget *> controls = w.visibleControls();
         QCOMPARE(QSet<QWidget *>(controls.begin(), controls.end()),
                  QSet<QWidget *>({w.installBtn, w.sysMin, w.sysClose}));
+    }
+
+    // The licence panel's close link hides the panel on the press, so the
+    // release reaches some other widget: a right-button drag afterwards must
+    // not move the window.
+    void pressOnTheLicenceCloseLinkStartsNoDrag() {
+        Wizard w(package);
+        w.click(w.licenseLabel);
+        const QPoint start = w.dialog.pos();
+        QTest::mousePress(w.closelabel, Qt::LeftButton, {}, QPoint(1, 1));  // beside the link text
+        QVERIFY(!w.protoBody->isVisible());
+        const QPoint local(300, 200);
+        QTest::mousePress(&w.dialog, Qt::RightButton, {}, local);
+        QMouseEvent move(QEvent::MouseMove, local + QPoint(40, 30),
+                         w.dialog.mapToGlobal(local + QPoint(40, 30)), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.dialog, &move);
+        QCOMPARE(w.dialog.pos(), start);
     }
 
     void installDirForAChosenFolder_data() {
