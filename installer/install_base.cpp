@@ -168,6 +168,11 @@ void InstallBase::onCheckBoxClicked(bool checked) {
 }
 
 void InstallBase::onInstallBtnClicked() {
+    // The hidden button can still be reached from the keyboard while the
+    // installation runs; it starts nothing then.
+    if (installing) {
+        return;
+    }
     if (ui.installBtn->property("installfailed").toBool()) {
         close();
         QCoreApplication::quit();
@@ -200,6 +205,9 @@ void InstallBase::startInstall() {
     ui.customBtn->hide();
     ui.customWidget->hide();
     ui.installBtn->hide();
+    // Nothing focusable is left visible: the window takes the keyboard itself
+    // rather than leaving it with the hidden button.
+    setFocus();
 
     imageView = new ImageViewLabel(this);
     imageView->raise();

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -338,10 +340,20 @@ private slots:
         QFile::remove(installDir() + "/orvexa_started.txt");
         {
             Wizard w(package);
+            QSignalSpy progress(&w.dialog, &InstallBase::signalUpdateProgress);
             w.click(w.installBtn);
-            w.key(Qt::Key_Return);
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+                w.key(key);
+                QTest::keyClick(w.installBtn, key);  // the hidden button itself
+            }
             QVERIFY(w.dialog.isVisible() && !w.dialog.isMinimized());
             QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+            // One installation, not a second one started from the keyboard.
+            QCOMPARE(w.dialog.findChildren<ImageViewLabel *>().size(), 1);
+            QCOMPARE(std::count_if(
+                         progress.begin(), progress.end(),
+                         [](const QList<QVariant> &args) { return args.at(0).toDouble() == 0.1; }),
+                     1L);
             w.pathEdit->setText(tmp.path() + "/elsewhere");
             w.key(Qt::Key_Return);
             QVERIFY(!w.dialog.isVisible());
