@@ -132,12 +132,11 @@ struct Ending {
         }
         return !isStillSame(process);
     }
-    void send(int signal) const {
+    bool send(int signal) const {
         if (fd >= 0) {
-            signalProcess(fd, signal);
-        } else if (isStillSame(process)) {
-            kill(static_cast<pid_t>(process.id), signal);
+            return signalProcess(fd, signal);
         }
+        return isStillSame(process) && kill(static_cast<pid_t>(process.id), signal) == 0;
     }
 };
 
@@ -185,7 +184,13 @@ std::size_t endProcesses(const std::vector<RunningProcess> &processes,
             }
             continue;
         }
-        ending.send(SIGTERM);
+        // One that cannot be signalled (another user's) is not waited for.
+        if (!ending.send(SIGTERM)) {
+            if (ending.fd >= 0) {
+                close(ending.fd);
+            }
+            continue;
+        }
         endings.push_back(ending);
     }
 
