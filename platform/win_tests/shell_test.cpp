@@ -187,4 +187,29 @@ TEST(Locations, InstallerFileIsTheRunningProgram) {
               orv_test::moduleDirectory() + L"\\orv_shell_win_test.exe");
 }
 
+// Installers are published under names with versions and more dots; the
+// path must still be the file that runs, not one cut at its first dot.
+TEST(Locations, InstallerFileKeepsEveryDotOfItsName) {
+    orv_test::TempDir dir;
+    for (const std::wstring name :
+         {L"orvexa_setup_1.0.2.exe", L"orvexa.setup.exe", L"Orvexa股票 安装.v2.exe"}) {
+        const std::wstring program = dir.file(name);
+        const std::wstring report = dir.file(L"own-path.txt");
+        ASSERT_TRUE(orv_test::copyTestChild(program));
+        orv_test::ChildProcess child;
+        ASSERT_TRUE(child.start(program, L"own-path \"" + report + L"\""));
+        ASSERT_TRUE(child.waitForExit(20 * 1000));
+        ASSERT_EQ(child.exitCode(), 0u);
+
+        HANDLE in =
+            CreateFileW(report.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(in, INVALID_HANDLE_VALUE);
+        wchar_t buffer[MAX_PATH] = {};
+        DWORD got = 0;
+        ReadFile(in, buffer, sizeof(buffer) - sizeof(wchar_t), &got, nullptr);
+        CloseHandle(in);
+        EXPECT_EQ(std::wstring(buffer, got / sizeof(wchar_t)), program);
+    }
+}
+
 }  // namespace
