@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "installer/entry_modes.h"
+#include "installer/remove_file.h"
 #include "platform/file_modes.h"
 
 namespace {
@@ -81,7 +82,7 @@ bool exists(const QFileInfo &info) {
 bool removeTree(const QString &path) {
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isDir()) {
-        return QFile::remove(path);
+        return removeFile(path);
     }
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
                                     QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |

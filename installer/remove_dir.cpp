@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "installer/remove_file.h"
+
 namespace {
 
 // The path with links resolved where it exists, otherwise made absolute.
@@ -35,7 +37,7 @@ void removeEntries(const QString &path) {
                                  QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || !entry.isDir()) {
-            QFile::remove(entry.absoluteFilePath());
+            removeFile(entry.absoluteFilePath());
         } else {
             removeEntries(entry.absoluteFilePath());
             QDir().rmdir(entry.absoluteFilePath());
