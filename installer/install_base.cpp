@@ -1,5 +1,6 @@
 #include "installer/install_base.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -36,6 +37,9 @@ InstallBase::InstallBase(QWidget *parent)
     qDebug() << "local path = " << localPath;
 
     ui.setupUi(this);
+    // Return presses 立即安装 unless another push button has the focus; the
+    // window controls never take it (the form makes them unfocusable).
+    ui.installBtn->setFocus();
 
     connect(ui.sysMin, SIGNAL(clicked(bool)), this, SLOT(onShowMin(bool)));
     connect(ui.sysClose, SIGNAL(clicked(bool)), this, SLOT(onShowClose(bool)));
@@ -71,6 +75,21 @@ InstallBase::~InstallBase() {
     if (installing) {
         QThreadPool::globalInstance()->waitForDone();
     }
+}
+
+void InstallBase::reject() {
+    if (installing) {
+        return;
+    }
+    BasicWindow::reject();
+}
+
+void InstallBase::closeEvent(QCloseEvent *event) {
+    if (installing) {
+        event->ignore();
+        return;
+    }
+    BasicWindow::closeEvent(event);
 }
 
 void InstallBase::setCurHeight(int height) {
@@ -149,6 +168,11 @@ void InstallBase::onCheckBoxClicked(bool checked) {
 }
 
 void InstallBase::onInstallBtnClicked() {
+    // The hidden button can still be reached from the keyboard while the
+    // installation runs; it starts nothing then.
+    if (installing) {
+        return;
+    }
     if (ui.installBtn->property("installfailed").toBool()) {
         close();
         QCoreApplication::quit();
@@ -168,13 +192,22 @@ void InstallBase::onInstallBtnClicked() {
 }
 
 void InstallBase::startInstall() {
+    installing = true;
+    installedDir = ui.pathEdit->text();
+    // A running options animation would otherwise carry on resizing the
+    // window under the slideshow and show the options again at its end.
+    heightAnimation->stop();
     setFixedHeight(kWelcomeHeight);
+    ui.protoBody->hide();
     ui.protocolBrowser->hide();
     ui.checkBox->hide();
     ui.licenseLabel->hide();
     ui.customBtn->hide();
     ui.customWidget->hide();
     ui.installBtn->hide();
+    // Nothing focusable is left visible: the window takes the keyboard itself
+    // rather than leaving it with the hidden button.
+    setFocus();
 
     imageView = new ImageViewLabel(this);
     imageView->raise();
@@ -190,10 +223,9 @@ void InstallBase::startInstall() {
 
     auto *task = new ThradFunctionTask;
     connect(task, &ThradFunctionTask::finsihed, this, &InstallBase::onInstallOver);
-    task->setFunction([installDir = ui.pathEdit->text(), packagePath = packageFile, this] {
+    task->setFunction([installDir = installedDir, packagePath = packageFile, this] {
         runInstall(installDir, packagePath, this);
     });
-    installing = true;
     QThreadPoolManager::instance()->addTask(task);
 }
 
@@ -222,7 +254,6 @@ void InstallBase::reportFailure(const QString &reason) {
 }
 
 void InstallBase::onInstallOver() {
-    installing = false;
     if (!failureReason.isEmpty()) {
         showFailure();
         return;
@@ -243,10 +274,12 @@ void InstallBase::finishInstall() {
     ui.installBtn->setText(QStringLiteral("立即体验"));
     ui.installBtn->setProperty("installover", true);
     ui.installBtn->move(ui.installBtn->x(), ui.installBtn->y() + kFinishButtonDrop);
+    ui.installBtn->setFocus();
 
-    registerProduct(ui.pathEdit->text(), packageInfo, fileConfigInfo,
+    registerProduct(installedDir, packageInfo, fileConfigInfo,
                     {ui.shortcutCheck->isChecked(), ui.quickRunCheck->isChecked(),
                      ui.autoRunCheck->isChecked()});
+    installing = false;
 }
 
 // Nothing is registered after a failure: the strip keeps the reason in view
@@ -259,11 +292,13 @@ void InstallBase::showFailure() {
     ui.installBtn->setText(QStringLiteral("关闭"));
     ui.installBtn->setProperty("installfailed", true);
     ui.installBtn->move(ui.installBtn->x(), ui.installBtn->y() + kFinishButtonDrop);
+    ui.installBtn->setFocus();
+    installing = false;
 }
 
 void InstallBase::launchAndExit() {
     platform::refreshStartMenus();
-    const QString programPath = product::pathInDir(ui.pathEdit->text(), packageInfo.appName);
+    const QString programPath = product::pathInDir(installedDir, packageInfo.appName);
     platform::openProgram(programPath.toStdWString());
     qDebug() << "start exe " << programPath;
     close();

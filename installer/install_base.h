@@ -10,6 +10,7 @@
 class ImageViewLabel;
 class ProgressLabel;
 class QPropertyAnimation;
+class QCloseEvent;
 class QResizeEvent;
 
 // The installer's wizard and the controller of an installation: welcome page
@@ -49,8 +50,15 @@ private slots:
     void onUpdateProgress(double progress);
     void onUpdateState(const QString &state);
 
+public slots:
+    // Escape closes the wizard, except while an installation runs.
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Refused while an installation runs, whoever asks (Alt+F4, the system
+    // menu, the window manager): the installation always completes.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void startInstall();
@@ -79,5 +87,9 @@ private:
     ConfigInfo fileConfigInfo;
     QString localPath;
     QString packageFile;
+    // The folder the installation went into; the path field may say otherwise.
+    QString installedDir;
+    // From the start of the installation until its registration is written
+    // or its failure is shown.
     bool installing = false;
 };

@@ -5,12 +5,15 @@
 // Removes a directory with its visible content, then every parent that is
 // left empty. True when the directory is gone (or never existed); false for an
 // empty path. Hidden and system entries are kept, so a directory holding them
-// stays. Symbolic links are removed as links, never followed.
+// stays. Links are removed as links, never followed, also when the path
+// itself is one (with or without a trailing separator).
 //
-// A filesystem root, the user's home folder and any folder containing it are
-// never removed: such a path is logged and false is returned.
+// Roots and the standard folders (home, desktop, documents, downloads, the
+// XDG folders, the temporary folder, ...) are never removed, nor is any folder
+// above one of them: such a path is logged and false is returned, and the
+// removal of emptied parents stops below them.
 bool removeDir(const QString &path);
 
-// True for a path that removeDir refuses: a root, the home folder or one of
-// its ancestors (compared after resolving links).
+// True for a path that removeDir refuses: a root, a standard folder or one of
+// their ancestors (compared as written and after resolving links).
 bool isProtectedDir(const QString &path);

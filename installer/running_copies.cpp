@@ -1,6 +1,7 @@
 #include "installer/running_copies.h"
 
 #include <iostream>
+#include <vector>
 
 #include "platform/processes.h"
 
@@ -12,21 +13,21 @@ bool closeRunningCopies(const std::string &name, const YesNoQuestion &ask) {
     }
 
     // Compared as UTF-8 bytes: exact and case-sensitive.
-    bool asked = false;
-    bool agreed = false;
+    std::vector<platform::RunningProcess> copies;
     for (const platform::RunningProcess &process : *processes) {
-        if (process.executableName != name) {
-            continue;
+        if (process.executableName == name) {
+            copies.push_back(process);
         }
-        if (!asked) {
-            agreed = ask("当前程序正在运行中，是否关闭后继续安装", "提示");
-            asked = true;
-        }
-        if (!agreed) {
-            return false;
-        }
-        // A copy that cannot be ended (e.g. another user's) keeps running.
-        platform::terminateProcess(process.id);
     }
+    if (copies.empty()) {
+        return true;
+    }
+    if (!ask("当前程序正在运行中，是否关闭后继续安装", "提示")) {
+        return false;
+    }
+    // While the question was open a copy may have ended and its id gone to
+    // another process: only what is still the same program is ended. A copy
+    // that cannot be ended (e.g. another user's) keeps running.
+    platform::endProcesses(copies);
     return true;
 }

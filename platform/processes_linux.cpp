@@ -1,14 +1,19 @@
 #include "platform/processes.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -28,6 +33,10 @@ bool isProcessFolder(const char *name) {
         }
     }
     return true;
+}
+
+std::string folderOf(ProcessId id) {
+    return "/proc/" + std::to_string(id);
 }
 
 // The executable behind /proc/<pid>/exe. Its name is never truncated, unlike
@@ -57,6 +66,80 @@ std::string nameFromCommandLine(const std::string &folder) {
     return baseName(firstArgument);
 }
 
+std::string executableName(const std::string &folder) {
+    std::string name = nameFromExeLink(folder);
+    return name.empty() ? nameFromCommandLine(folder) : name;
+}
+
+// Field 22 of /proc/<pid>/stat. The second field (the command name in
+// parentheses) may itself hold spaces and parentheses, so fields are counted
+// from the last ')'.
+std::uint64_t startTime(const std::string &folder) {
+    std::ifstream in(folder + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int number = 3; number <= 22 && (fields >> field); ++number) {
+        if (number == 22) {
+            return std::strtoull(field.c_str(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+bool isStillSame(const RunningProcess &process) {
+    const std::string folder = folderOf(process.id);
+    return process.startTime != 0 && startTime(folder) == process.startTime &&
+           executableName(folder) == process.executableName;
+}
+
+// A process file descriptor pins one process: signals sent through it can
+// never reach a later process that was given the same id.
+int openProcess(ProcessId id) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0));
+#else
+    (void)id;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool signalProcess(int processFd, int signal) {
+#ifdef SYS_pidfd_send_signal
+    return syscall(SYS_pidfd_send_signal, processFd, signal, nullptr, 0) == 0;
+#else
+    (void)processFd;
+    (void)signal;
+    return false;
+#endif
+}
+
+// One process being ended. Without process descriptors (kernels before 5.3)
+// the id is signalled after the identity has been checked again.
+struct Ending {
+    RunningProcess process;
+    int fd = -1;
+
+    bool gone() const {
+        if (fd >= 0) {
+            pollfd poller{fd, POLLIN, 0};
+            return poll(&poller, 1, 0) == 1;
+        }
+        return !isStillSame(process);
+    }
+    bool send(int signal) const {
+        if (fd >= 0) {
+            return signalProcess(fd, signal);
+        }
+        return isStillSame(process) && kill(static_cast<pid_t>(process.id), signal) == 0;
+    }
+};
+
 }  // namespace
 
 std::optional<std::vector<RunningProcess>> runningProcesses() {
@@ -70,19 +153,62 @@ std::optional<std::vector<RunningProcess>> runningProcesses() {
             continue;
         }
         const std::string folder = std::string("/proc/") + entry->d_name;
-        std::string name = nameFromExeLink(folder);
-        if (name.empty()) {
-            name = nameFromCommandLine(folder);
-        }
+        std::string name = executableName(folder);
         // Kernel threads, zombies and processes gone meanwhile run no
         // executable file: nothing to report.
         if (name.empty()) {
             continue;
         }
-        processes.push_back(
-            {static_cast<ProcessId>(std::strtoul(entry->d_name, nullptr, 10)), name});
+        processes.push_back({static_cast<ProcessId>(std::strtoul(entry->d_name, nullptr, 10)), name,
+                             startTime(folder)});
     }
     return processes;
+}
+
+std::size_t endProcesses(const std::vector<RunningProcess> &processes,
+                         std::chrono::milliseconds grace) {
+    std::vector<Ending> endings;
+    for (const RunningProcess &process : processes) {
+        if (process.id == 0 || process.startTime == 0) {
+            continue;
+        }
+        Ending ending{process, openProcess(process.id)};
+        if (ending.fd < 0 && errno != ENOSYS) {
+            continue;  // gone already, or not ours to see
+        }
+        // Checked after the descriptor is open: a match now means the
+        // descriptor holds the listed process and no other.
+        if (!isStillSame(process)) {
+            if (ending.fd >= 0) {
+                close(ending.fd);
+            }
+            continue;
+        }
+        // One that cannot be signalled (another user's) is not waited for.
+        if (!ending.send(SIGTERM)) {
+            if (ending.fd >= 0) {
+                close(ending.fd);
+            }
+            continue;
+        }
+        endings.push_back(ending);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (const Ending &ending : endings) {
+        while (!ending.gone() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    for (const Ending &ending : endings) {
+        if (!ending.gone()) {
+            ending.send(SIGKILL);
+        }
+        if (ending.fd >= 0) {
+            close(ending.fd);
+        }
+    }
+    return endings.size();
 }
 
 bool terminateProcess(ProcessId id) {

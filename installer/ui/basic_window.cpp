@@ -85,8 +85,18 @@ void BasicWindow::mouseReleaseEvent(QMouseEvent *event) {
 
 void BasicWindow::mouseMoveEvent(QMouseEvent *event) {
     const QPoint local = event->localPos().toPoint();
+    // The release of a drag's button can miss the window (the press landed on
+    // a control that vanished under it, e.g. the licence panel's close link):
+    // a move without the left button ends such a drag.
+    if (pressed_ && !(event->buttons() & Qt::LeftButton)) {
+        pressed_ = false;
+    }
     if (!pressed_) {
-        updateHoverRegion(local);
+        // The region only follows the pointer while no button is held, so a
+        // right or middle drag cannot prepare a resize.
+        if (event->buttons() == Qt::NoButton) {
+            updateHoverRegion(local);
+        }
     } else if (hoverRegion_ != None) {
         dragPoint_ = mapToGlobal(local);
         resizeByDrag();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ namespace {
 const char *const productName = "orvexa.exe";
 const char *const questionText = "当前程序正在运行中，是否关闭后继续安装";
 const char *const questionCaption = "提示";
+
+platform::RunningProcess listed(DWORD id) {
+    const auto processes = platform::runningProcesses();
+    for (const platform::RunningProcess &process :
+         processes ? *processes : std::vector<platform::RunningProcess>{}) {
+        if (process.id == id)
+            return process;
+    }
+    return {};
+}
 
 std::string nameOf(DWORD id) {
     const auto processes = platform::runningProcesses();
@@ -93,6 +104,44 @@ TEST_F(RunningCopies, TerminateEndsTheProcessWithExitCodeZero) {
     ASSERT_TRUE(first.waitForExit(10 * 1000));
     EXPECT_EQ(first.exitCode(), 0u);
     EXPECT_EQ(second.stop(endedByTest), endedByTest);
+}
+
+// A listed process is ended only while its id, image name and creation time
+// still match: an id given to a later process carries another creation time.
+TEST_F(RunningCopies, EndsOnlyTheProcessThatWasListed) {
+    struct Case {
+        const char *what;
+        orv_test::ChildProcess *child;
+        std::uint64_t startTimeShift;
+        bool keepStartTime;
+        const char *name;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"id reused by a later process", &first, 1, true, productName, false},
+        {"another program under the id", &first, 0, true, "orvexa-updater.exe", false},
+        {"start time unknown", &first, 0, false, productName, false},
+        {"the same process", &second, 0, true, productName, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::RunningProcess process = listed(c.child->id());
+        ASSERT_EQ(process.executableName, productName);
+        ASSERT_NE(process.startTime, 0u);
+        process.executableName = c.name;
+        process.startTime = c.keepStartTime ? process.startTime + c.startTimeShift : 0;
+
+        EXPECT_EQ(platform::endProcesses({process}), c.ended ? 1u : 0u);
+        if (c.ended) {
+            // Terminated with 0, and already gone when the call returns.
+            EXPECT_TRUE(c.child->waitForExit(0));
+            EXPECT_EQ(c.child->exitCode(), 0u);
+        } else {
+            EXPECT_TRUE(c.child->running());
+        }
+    }
+    EXPECT_EQ(first.stop(endedByTest), endedByTest);
+    EXPECT_EQ(otherCase.stop(endedByTest), endedByTest);
 }
 
 TEST_F(RunningCopies, YesEndsEveryCopyAfterOneQuestion) {

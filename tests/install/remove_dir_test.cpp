@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,71 @@ TEST_F(RemoveDirTest, LinksAreRemovedAsLinksNeverFollowed) {
     EXPECT_FALSE(QFileInfo(at("toplink")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(at("outside/precious.txt")));
     EXPECT_TRUE(QFileInfo::exists(at("outside/dir/precious2.txt")));
+}
+
+// However the path names a link, the link goes and what it leads to stays.
+TEST_F(RemoveDirTest, APathNamingALinkNeverFollowsIt) {
+    struct Case {
+        const char *path;
+        const char *target;
+    };
+    const Case cases[] = {
+        {"link", "outside"},
+        {"link/", "outside"},
+        {"link//", "outside"},
+        {"dangling/", "nowhere"},
+        {"filelink/", "outside/precious.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        writeFile(at("outside/precious.txt"));
+        writeFile(at("outside/dir/precious2.txt"));
+        const QString link = at(QString(c.path).remove('/'));
+        ASSERT_TRUE(QFile::link(at(c.target), link));
+
+        EXPECT_TRUE(removeDir(at(c.path)));
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(at("outside/precious.txt")));
+        EXPECT_TRUE(QFileInfo::exists(at("outside/dir/precious2.txt")));
+    }
+}
+
+// The user's folders are never removed, however empty, nor is anything
+// above them; emptied parents below them go.
+TEST_F(RemoveDirTest, EmptiedParentsStopBelowTheStandardFolders) {
+    const QString home = QDir::homePath();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString shared = at("shared");  // a user folder outside the home folder
+    writeFile(config + "/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
+              "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+              "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+              "XDG_TEMPLATES_DIR=\"$HOME/模板\"\n"
+              "XDG_PUBLICSHARE_DIR=\"" +
+                  shared.toUtf8() + "/public\"\n");
+    const QStringList folders{home + "/桌面",  home + "/Documents", home + "/Downloads",
+                              home + "/模板",  shared + "/public",  config,
+                              QDir::tempPath()};
+    for (const QString &folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        writeFile(folder + "/apps/Orvexa/orvexa.exe");
+
+        EXPECT_TRUE(removeDir(folder + "/apps/Orvexa"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/apps"));
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+
+        // The folder itself, or one above it, is refused with its content.
+        writeFile(folder + "/kept.txt");
+        EXPECT_FALSE(removeDir(folder));
+        EXPECT_FALSE(removeDir(folder + "/"));
+        EXPECT_TRUE(QFileInfo::exists(folder + "/kept.txt"));
+        QFile::remove(folder + "/kept.txt");
+    }
+    EXPECT_TRUE(isProtectedDir(shared));
+    EXPECT_FALSE(removeDir(shared));
+    EXPECT_TRUE(QFileInfo(shared + "/public").isDir());
+    QFile::remove(config + "/user-dirs.dirs");
 }
 
 // Each test runs with its own HOME, so these paths are safe to try.

@@ -13,10 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "installer/running_instance.h"
+#include "platform/processes.h"
 
 extern char **environ;
 
@@ -33,6 +37,20 @@ bool runsAs(pid_t pid, const QString &name) {
     }
     target[length] = '\0';
     return QFile::decodeName(target).endsWith('/' + name);
+}
+
+// True once the process has set up its handling of `signal`: `mask` is the
+// line of /proc/<pid>/status to look in ("SigIgn", "SigCgt").
+bool handles(pid_t pid, const char *mask, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(std::string(mask) + ":", 0) == 0) {
+            const unsigned long long bits =
+                std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+            return (bits >> (signal - 1)) & 1;
+        }
+    }
+    return false;
 }
 
 // Records every question and gives a fixed answer.
@@ -65,12 +83,17 @@ protected:
     }
 
     // Returns once the new process runs the copy named `name`.
-    pid_t start(const QString &name) {
+    pid_t start(const QString &name, const std::vector<std::string> &arguments = {}) {
         const QString path = copyNamed(name);
         const QByteArray nativePath = QFile::encodeName(path);
-        char *argv[] = {const_cast<char *>(nativePath.constData()), nullptr};
+        std::vector<char *> argv{const_cast<char *>(nativePath.constData())};
+        for (const std::string &argument : arguments) {
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawn(&pid, nativePath.constData(), nullptr, nullptr, argv, environ) != 0) {
+        if (posix_spawn(&pid, nativePath.constData(), nullptr, nullptr, argv.data(), environ) !=
+            0) {
             ADD_FAILURE() << "cannot start " << path.toStdString();
             return 0;
         }
@@ -85,8 +108,8 @@ protected:
 
     bool isRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
-    // True once the child has ended by SIGKILL (reaped within 10 s).
-    bool endsByKill(pid_t pid) {
+    // True once the child has ended by `signal` (reaped within 10 s).
+    bool endsBy(pid_t pid, int signal) {
         QDeadlineTimer deadline(10000);
         int status = 0;
         pid_t reaped = 0;
@@ -97,7 +120,7 @@ protected:
             return false;
         }
         children.erase(std::find(children.begin(), children.end(), pid));
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return WIFSIGNALED(status) && WTERMSIG(status) == signal;
     }
 
     QString copyNamed(const QString &name) {
@@ -130,8 +153,8 @@ TEST_F(RunningInstance, YesEndsEveryCopyAfterOneQuestion) {
     EXPECT_EQ(asker.questions, 1);
     EXPECT_EQ(asker.lastText, QStringLiteral("当前程序正在运行中，是否关闭后继续安装"));
     EXPECT_EQ(asker.lastCaption, QStringLiteral("提示"));
-    EXPECT_TRUE(endsByKill(first));
-    EXPECT_TRUE(endsByKill(second));
+    EXPECT_TRUE(endsBy(first, SIGTERM));
+    EXPECT_TRUE(endsBy(second, SIGTERM));
 }
 
 TEST_F(RunningInstance, NoEndsNothingAndFails) {
@@ -181,7 +204,7 @@ TEST_F(RunningInstance, LongAndChineseNamesMatchThroughInstalledQuestion) {
         EXPECT_TRUE(killRunningProcess(executable));
 
         EXPECT_EQ(asker.questions, 1);
-        EXPECT_TRUE(endsByKill(pid));
+        EXPECT_TRUE(endsBy(pid, SIGTERM));
     }
 }
 
@@ -214,11 +237,104 @@ TEST_F(RunningInstance, DefaultQuestionIsAMessageBox) {
         EXPECT_EQ(boxesSeen, 1);
         EXPECT_EQ(result, answer == QMessageBox::Yes);
         if (answer == QMessageBox::Yes) {
-            EXPECT_TRUE(endsByKill(pid));
+            EXPECT_TRUE(endsBy(pid, SIGTERM));
         } else {
             EXPECT_TRUE(isRunning(pid));
             kill(pid, SIGKILL);
-            EXPECT_TRUE(endsByKill(pid));
+            EXPECT_TRUE(endsBy(pid, SIGKILL));
+        }
+    }
+}
+
+// Copies are asked to end first; one that ignores the request is ended by
+// force after the grace time.
+TEST_F(RunningInstance, TermFirstThenKillAfterTheGraceTime) {
+    const pid_t polite = start(productName);
+    const pid_t stubborn = start(productName, {"ignore-term"});
+    QDeadlineTimer deadline(10000);
+    while (!handles(stubborn, "SigIgn", SIGTERM) && !deadline.hasExpired()) {
+        usleep(2000);
+    }
+    ASSERT_TRUE(handles(stubborn, "SigIgn", SIGTERM));
+    Asker asker(true);
+
+    EXPECT_TRUE(killRunningProcess(productName, asker.question()));
+
+    EXPECT_TRUE(endsBy(polite, SIGTERM));
+    EXPECT_TRUE(endsBy(stubborn, SIGKILL));
+}
+
+// While the question is open a copy starts another program in the same
+// process: that process is no longer the product and is left alone.
+TEST_F(RunningInstance, ACopyThatBecameAnotherProgramIsNotEnded) {
+    const QString other = copyNamed(QStringLiteral("other-program"));
+    const pid_t changing =
+        start(productName, {"exec-on-usr1", QFile::encodeName(other).toStdString()});
+    const pid_t staying = start(productName);
+    QDeadlineTimer deadline(10000);
+    while (!handles(changing, "SigCgt", SIGUSR1) && !deadline.hasExpired()) {
+        usleep(2000);
+    }
+    ASSERT_TRUE(handles(changing, "SigCgt", SIGUSR1));
+
+    int questions = 0;
+    const bool result = killRunningProcess(productName, [&](const QString &, const QString &) {
+        ++questions;
+        kill(changing, SIGUSR1);
+        QDeadlineTimer execDeadline(10000);
+        while (!runsAs(changing, QStringLiteral("other-program")) && !execDeadline.hasExpired()) {
+            usleep(2000);
+        }
+        EXPECT_TRUE(runsAs(changing, QStringLiteral("other-program")));
+        return true;
+    });
+
+    EXPECT_TRUE(result);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(endsBy(staying, SIGTERM));
+    usleep(100 * 1000);
+    EXPECT_TRUE(isRunning(changing));
+}
+
+// A listed process is ended only while its id, name and start time still
+// match: an id given to a later process carries another start time.
+TEST_F(RunningInstance, EndsOnlyTheProcessThatWasListed) {
+    struct Case {
+        const char *what;
+        std::uint64_t startTimeShift;
+        bool keepStartTime;
+        const char *name;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"the same process", 0, true, "orvexa.exe", true},
+        {"id reused by a later process", 1, true, "orvexa.exe", false},
+        {"another program under the id", 0, true, "orvexa-updater.exe", false},
+        {"start time unknown", 0, false, "orvexa.exe", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t pid = start(productName);
+        platform::RunningProcess listed;
+        const auto processes = platform::runningProcesses();
+        ASSERT_TRUE(processes.has_value());
+        for (const platform::RunningProcess &process : *processes) {
+            if (process.id == static_cast<platform::ProcessId>(pid)) {
+                listed = process;
+            }
+        }
+        ASSERT_EQ(listed.executableName, "orvexa.exe");
+        ASSERT_NE(listed.startTime, 0u);
+        listed.executableName = c.name;
+        listed.startTime = c.keepStartTime ? listed.startTime + c.startTimeShift : 0;
+
+        EXPECT_EQ(platform::endProcesses({listed}), c.ended ? 1u : 0u);
+
+        if (c.ended) {
+            EXPECT_TRUE(endsBy(pid, SIGTERM));
+        } else {
+            usleep(50 * 1000);
+            EXPECT_TRUE(isRunning(pid));
         }
     }
 }

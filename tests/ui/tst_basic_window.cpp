@@ -18,6 +18,10 @@ private slots:
     void dragWithButton();
     void anyReleaseEndsDrag_data();
     void anyReleaseEndsDrag();
+    void lostReleaseEndsDrag_data();
+    void lostReleaseEndsDrag();
+    void hitTestOnlyWithNoButtonHeld_data();
+    void hitTestOnlyWithNoButtonHeld();
     void edgeDragKeepsBoundedSize_data();
     void edgeDragKeepsBoundedSize();
 
@@ -138,6 +142,59 @@ void TestBasicWindow::anyReleaseEndsDrag() {
     // Even with the left button still reported as held, nothing moves any more.
     sendMouse(&window, QEvent::MouseMove, QPoint(350, 260), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(window.pos(), afterDrag);
+}
+
+void TestBasicWindow::lostReleaseEndsDrag_data() {
+    QTest::addColumn<int>("heldOnMove");
+
+    QTest::newRow("no button") << int(Qt::NoButton);
+    QTest::newRow("right") << int(Qt::RightButton);
+    QTest::newRow("middle") << int(Qt::MiddleButton);
+}
+
+void TestBasicWindow::lostReleaseEndsDrag() {
+    // The left press reached the window but its release went elsewhere: the
+    // next move without the left button ends the drag for good.
+    QFETCH(int, heldOnMove);
+
+    BasicWindow window;
+    prepare(window);
+    const QPoint start = window.pos();
+    sendMouse(&window, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(&window, QEvent::MouseMove, QPoint(340, 250), Qt::NoButton,
+              Qt::MouseButtons(heldOnMove));
+    QCOMPARE(window.pos(), start);
+    sendMouse(&window, QEvent::MouseMove, QPoint(380, 290), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(window.pos(), start);
+    QCOMPARE(window.size(), QSize(600, 400));
+}
+
+void TestBasicWindow::hitTestOnlyWithNoButtonHeld_data() {
+    QTest::addColumn<int>("held");
+
+    QTest::newRow("right") << int(Qt::RightButton);
+    QTest::newRow("middle") << int(Qt::MiddleButton);
+    // e.g. the press went to a child that let the moves through
+    QTest::newRow("left, pressed elsewhere") << int(Qt::LeftButton);
+}
+
+void TestBasicWindow::hitTestOnlyWithNoButtonHeld() {
+    QFETCH(int, held);
+
+    BasicWindow window;
+    window.setFixedSize(600, 400);
+    prepare(window);
+    const QPoint start = window.pos();
+    sendMouse(&window, QEvent::MouseMove, QPoint(598, 200), Qt::NoButton, Qt::MouseButtons(held));
+    QCOMPARE(window.hoverRegion(), BasicWindow::None);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+
+    // So a left press by the edge afterwards moves the window instead of resizing it.
+    sendMouse(&window, QEvent::MouseButtonRelease, QPoint(598, 200), Qt::MouseButton(held),
+              Qt::NoButton);
+    sendMouse(&window, QEvent::MouseButtonPress, QPoint(598, 200), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(&window, QEvent::MouseMove, QPoint(578, 230), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(window.pos(), start + QPoint(-20, 30));
 }
 
 void TestBasicWindow::edgeDragKeepsBoundedSize_data() {

@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +12,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "installer/install_base.h"
 #include "installer/product_paths.h"
@@ -74,6 +80,8 @@ private:
     struct Wizard {
         InstallBase dialog;
         QPushButton *installBtn;
+        QPushButton *sysMin;
+        QPushButton *sysClose;
         QPushButton *customBtn;
         QCheckBox *checkBox;
         QCheckBox *autoRunCheck;
@@ -86,6 +94,8 @@ private:
         explicit Wizard(const QString &packageFile) {
             dialog.setPackageFile(packageFile);
             installBtn = dialog.findChild<QPushButton *>("installBtn");
+            sysMin = dialog.findChild<QPushButton *>("sysMin");
+            sysClose = dialog.findChild<QPushButton *>("sysClose");
             customBtn = dialog.findChild<QPushButton *>("customBtn");
             checkBox = dialog.findChild<QCheckBox *>("checkBox");
             autoRunCheck = dialog.findChild<QCheckBox *>("autoRunCheck");
@@ -96,11 +106,32 @@ private:
             closelabel = dialog.findChild<QClickLabel *>("closelabel");
             dialog.show();
             QTest::qWaitForWindowExposed(&dialog);
+            dialog.activateWindow();
+            QTest::qWaitForWindowActive(&dialog);
         }
         ImageViewLabel *imageView() const { return dialog.findChild<ImageViewLabel *>(); }
         ProgressLabel *progressLabel() const { return dialog.findChild<ProgressLabel *>(); }
         void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
         void waitForAnimation() { QTest::qWait(250); }
+        // A key as the user types it: to the widget that has the keyboard focus.
+        void key(Qt::Key key) {
+            QWidget *focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : &dialog, key);
+        }
+        bool installing() const { return imageView() && imageView()->isVisible(); }
+        // Every visible control the user can press or type into.
+        QList<QWidget *> visibleControls() const {
+            QList<QWidget *> controls;
+            for (QWidget *child : dialog.findChildren<QWidget *>()) {
+                const bool control =
+                    qobject_cast<QAbstractButton *>(child) || qobject_cast<QClickLabel *>(child) ||
+                    qobject_cast<QLineEdit *>(child) || qobject_cast<QTextBrowser *>(child);
+                if (control && child->isVisibleTo(&dialog)) {
+                    controls.append(child);
+                }
+            }
+            return controls;
+        }
         bool finished() const {
             return installBtn->isVisible() && installBtn->property("installover").toBool();
         }
@@ -145,7 +176,15 @@ private slots:
         });
     }
 
-    void init() { clearRegistration(); }
+    void init() {
+        clearRegistration();
+        // The wizard ends the application with QCoreApplication::quit(); outside
+        // the application's event loop that leaves every later local event loop
+        // (the one waiting for the strip to finish) returning at once. A short
+        // turn of the application's loop clears it for the next case.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
 
     void welcomeState() {
         Wizard w(package);
@@ -234,6 +273,216 @@ private slots:
         QVERIFY(w.customWidget->isVisible());
         QCOMPARE(w.dialog.height(), 472);
         QVERIFY(w.checkBox->isChecked());
+    }
+
+    void windowControlsNeverTakeTheFocus() {
+        Wizard w(package);
+        w.click(w.customBtn);
+        w.waitForAnimation();
+        QSet<QWidget *> focused;
+        for (int i = 0; i < 20; ++i) {
+            w.key(Qt::Key_Tab);
+            focused.insert(QApplication::focusWidget());
+        }
+        QVERIFY(focused.contains(w.installBtn));
+        QVERIFY(!focused.contains(w.sysMin));
+        QVERIFY(!focused.contains(w.sysClose));
+        w.click(w.sysMin);
+        QVERIFY(QApplication::focusWidget() != w.sysMin);
+    }
+
+    // 立即安装 is the default button: Return installs whatever had the focus,
+    // as long as the agreement box is checked.
+    void returnOnTheWelcomePage_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("as shown") << "" << true;
+        QTest::newRow("agreement clicked twice") << "agreement twice" << true;
+        QTest::newRow("options opened") << "options" << true;
+        QTest::newRow("directory button focused") << "browse focus" << true;
+        QTest::newRow("licence open") << "licence" << true;
+        QTest::newRow("agreement unchecked") << "agreement once" << false;
+    }
+    void returnOnTheWelcomePage() {
+        QFETCH(QString, before);
+        QFETCH(bool, installs);
+        Wizard w(package);
+        if (before.startsWith("agreement")) {
+            w.click(w.checkBox);
+            if (before == "agreement twice") {
+                w.click(w.checkBox);
+            }
+            QCOMPARE(QApplication::focusWidget(), w.checkBox);
+        } else if (before == "options") {
+            w.click(w.customBtn);
+            w.waitForAnimation();
+            QCOMPARE(QApplication::focusWidget(), w.customBtn);
+        } else if (before == "browse focus") {
+            w.click(w.customBtn);
+            w.waitForAnimation();
+            w.dialog.findChild<QPushButton *>("browBtn")->setFocus();
+        } else if (before == "licence") {
+            w.click(w.licenseLabel);
+        }
+        w.key(Qt::Key_Return);
+        QVERIFY(!w.dialog.isMinimized());
+        QVERIFY(w.dialog.isVisible());
+        QCOMPARE(w.installing(), installs);
+        if (installs) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        }
+    }
+
+    // Installing: Return does nothing. Finish page: it starts the program in
+    // the folder that was installed, whatever the path field says by then.
+    // Failure page: it closes the installer.
+    void returnOnTheLaterPages() {
+        QFile::remove(installDir() + "/orvexa_started.txt");
+        {
+            Wizard w(package);
+            QSignalSpy progress(&w.dialog, &InstallBase::signalUpdateProgress);
+            w.click(w.installBtn);
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+                w.key(key);
+                QTest::keyClick(w.installBtn, key);  // the hidden button itself
+            }
+            QVERIFY(w.dialog.isVisible() && !w.dialog.isMinimized());
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+            // One installation, not a second one started from the keyboard.
+            QCOMPARE(w.dialog.findChildren<ImageViewLabel *>().size(), 1);
+            QCOMPARE(std::count_if(
+                         progress.begin(), progress.end(),
+                         [](const QList<QVariant> &args) { return args.at(0).toDouble() == 0.1; }),
+                     1L);
+            w.pathEdit->setText(tmp.path() + "/elsewhere");
+            w.key(Qt::Key_Return);
+            QVERIFY(!w.dialog.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(installDir() + "/orvexa_started.txt"),
+                                     10000);
+        }
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/elsewhere"));
+        Wizard w(brokenPackage);
+        w.click(w.installBtn);
+        QTRY_VERIFY_WITH_TIMEOUT(w.installBtn->isVisible(), 20000);
+        QCOMPARE(w.installBtn->text(), QString("关闭"));
+        w.key(Qt::Key_Return);
+        QVERIFY(!w.dialog.isVisible());
+    }
+
+    // Nothing ends an installation half-way: the window stays and the
+    // installation completes with its registration. Afterwards the finish
+    // page closes as usual, without starting the program.
+    void closingDuringTheInstallation_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("close button") << "button";
+        QTest::newRow("close request (Alt+F4, system menu)") << "request";
+        QTest::newRow("window manager") << "manager";
+    }
+    void closingDuringTheInstallation() {
+        QFETCH(QString, how);
+        QFile::remove(installDir() + "/orvexa_started.txt");
+        Wizard w(package);
+        const auto tryToClose = [&] {
+            if (how == "escape") {
+                w.key(Qt::Key_Escape);
+            } else if (how == "button") {
+                w.click(w.sysClose);
+            } else if (how == "request") {
+                w.dialog.close();
+            } else {
+                QCloseEvent event;
+                QApplication::sendEvent(w.dialog.windowHandle(), &event);
+            }
+        };
+        // Typed straight after the click, as a user would.
+        w.click(w.installBtn);
+        tryToClose();
+        QVERIFY(w.dialog.isVisible());
+        QTest::qWait(30);
+        tryToClose();
+        QVERIFY(w.dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        QVERIFY(w.dialog.isVisible());
+        QVERIFY(QFileInfo::exists(installDir() + "/orvexa.exe"));
+        QVERIFY(platform::hasUninstallEntry(product::registryName().toStdWString()));
+
+        tryToClose();
+        QVERIFY(!w.dialog.isVisible());
+        QTest::qWait(100);
+        QVERIFY(!QFileInfo::exists(installDir() + "/orvexa_started.txt"));
+    }
+
+    // Pressing 立即安装 while the options panel grows or shrinks: the window
+    // stays at 400 and the options stay hidden under the slideshow.
+    void installDuringTheOptionsAnimation_data() {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("opening") << true;
+        QTest::newRow("closing") << false;
+    }
+    void installDuringTheOptionsAnimation() {
+        QFETCH(bool, opening);
+        Wizard w(package);
+        if (!opening) {
+            w.click(w.customBtn);
+            w.waitForAnimation();
+        }
+        w.click(w.customBtn);
+        QTest::qWait(50);
+        const int h = w.dialog.height();
+        QVERIFY2(h > 400 && h < 472, qPrintable(QString::number(h)));
+        w.click(w.installBtn);
+        QCOMPARE(w.dialog.height(), 400);
+        w.waitForAnimation();
+        QCOMPARE(w.dialog.height(), 400);
+        QVERIFY(!w.customWidget->isVisible());
+        QCOMPARE(w.imageView()->geometry(), QRect(0, 0, 600, 400));
+        QCOMPARE(w.progressLabel()->geometry(), QRect(8, 352, 584, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        QCOMPARE(w.dialog.height(), 400);
+        QVERIFY(!w.customWidget->isVisible());
+    }
+
+    // An open licence panel goes with the welcome page: the finish page shows
+    // only its own button besides the window controls.
+    void licenceOpenAtInstall_data() {
+        QTest::addColumn<bool>("optionsOpen");
+        QTest::newRow("licence") << false;
+        QTest::newRow("licence over the options") << true;
+    }
+    void licenceOpenAtInstall() {
+        QFETCH(bool, optionsOpen);
+        Wizard w(package);
+        if (optionsOpen) {
+            w.click(w.customBtn);
+            w.waitForAnimation();
+        }
+        w.click(w.licenseLabel);
+        QVERIFY(w.protoBody->isVisible());
+        w.click(w.installBtn);
+        QVERIFY(!w.protoBody->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        const QList<QWidget *> controls = w.visibleControls();
+        QCOMPARE(QSet<QWidget *>(controls.begin(), controls.end()),
+                 QSet<QWidget *>({w.installBtn, w.sysMin, w.sysClose}));
+    }
+
+    // The licence panel's close link hides the panel on the press, so the
+    // release reaches some other widget: a right-button drag afterwards must
+    // not move the window.
+    void pressOnTheLicenceCloseLinkStartsNoDrag() {
+        Wizard w(package);
+        w.click(w.licenseLabel);
+        const QPoint start = w.dialog.pos();
+        QTest::mousePress(w.closelabel, Qt::LeftButton, {}, QPoint(1, 1));  // beside the link text
+        QVERIFY(!w.protoBody->isVisible());
+        const QPoint local(300, 200);
+        QTest::mousePress(&w.dialog, Qt::RightButton, {}, local);
+        QMouseEvent move(QEvent::MouseMove, local + QPoint(40, 30),
+                         w.dialog.mapToGlobal(local + QPoint(40, 30)), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.dialog, &move);
+        QCOMPARE(w.dialog.pos(), start);
     }
 
     void installDirForAChosenFolder_data() {
