@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "installer/remove_file.h"
 #include "platform/standard_folders.h"
 
 namespace {
@@ -63,7 +64,7 @@ void removeEntries(const QString &path) {
         if (isLink(entry)) {
             removeLink(entry.absoluteFilePath());
         } else if (!entry.isDir()) {
-            QFile::remove(entry.absoluteFilePath());
+            removeFile(entry.absoluteFilePath());
         } else {
             removeEntries(entry.absoluteFilePath());
             QDir().rmdir(entry.absoluteFilePath());

@@ -10,7 +10,7 @@ namespace platform {
 std::wstring defaultInstallDir();
 
 // The installer's own file, which carries the package.
-// Windows: the executable's folder, "\", its name up to the first dot, ".exe".
+// Windows: the running executable's full path (GetModuleFileNameW).
 // Linux: the running executable's file.
 std::wstring installerFilePath();
 

@@ -22,16 +22,8 @@ std::wstring installerFilePath() {
         }
         module.resize(module.size() * 2);
     }
-    // The folder, then the file name up to its first dot, then ".exe".
-    const std::wstring::size_type slash = module.find_last_of(L"\\/");
-    const std::wstring folder =
-        slash == std::wstring::npos ? std::wstring() : module.substr(0, slash);
-    std::wstring name = slash == std::wstring::npos ? module : module.substr(slash + 1);
-    const std::wstring::size_type dot = name.find(L'.');
-    if (dot != std::wstring::npos) {
-        name.resize(dot);
-    }
-    return folder + L"\\" + name + L".exe";
+    // The real file, whatever its name: "orvexa_setup_1.0.2.exe" carries its own package.
+    return module;
 }
 
 }  // namespace platform

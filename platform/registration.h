@@ -8,7 +8,8 @@
 //
 // Windows: the uninstall entry is the key
 // HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<product>
-// in the 32-bit registry view, the autorun value lives under
+// in the 32-bit registry view (the same key under HKEY_CURRENT_USER when the
+// user may not write the machine-wide one), the autorun value lives under
 // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run.
 // Linux: the uninstall entry is the INI file
 // $XDG_CONFIG_HOME/orvexa_setup/<product>.ini, the autorun value is the XDG

@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include "platform/registration_win.h"
+
 // The uninstall entry lives in the 32-bit registry view (the installer is a
-// 32-bit program; the flag keeps a 64-bit build on the same key). The Run key
-// is opened in the process's own view.
+// 32-bit program; the flag keeps a 64-bit build on the same key), under
+// HKEY_LOCAL_MACHINE or, for a user without administrator rights, under
+// HKEY_CURRENT_USER. The Run key is opened in the process's own view.
 namespace platform {
 namespace {
 
@@ -80,11 +83,70 @@ bool setString(HKEY key, const wchar_t *name, const std::wstring &value) {
 
 }  // namespace
 
+namespace {
+
+// Set by tests that stand in for a user without administrator rights.
+bool machineWideWritesRefused = false;
+
+// The hives that can hold the uninstall entry, machine-wide first. Windows
+// lists programs from both.
+const HKEY kEntryRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+
+bool openEntry(Key &key, const std::wstring &product, REGSAM access) {
+    for (HKEY root : kEntryRoots) {
+        if (key.open(root, uninstallKey(product), access | KEY_WOW64_32KEY) == ERROR_SUCCESS) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool clearEntryIn(HKEY root, const std::wstring &path) {
+    {
+        Key key;
+        const LSTATUS status = key.open(
+            root, path,
+            DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        if (status != ERROR_SUCCESS) {
+            return false;
+        }
+        RegDeleteTreeW(key.get(), nullptr);
+    }
+    const LSTATUS status = RegDeleteKeyExW(root, path.c_str(), KEY_WOW64_32KEY, 0);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+bool writeEntryIn(HKEY root, const std::wstring &product, const UninstallEntry &entry) {
+    if (root == HKEY_LOCAL_MACHINE && machineWideWritesRefused) {
+        return false;
+    }
+    Key key;
+    if (key.create(root, uninstallKey(product), KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool ok = setString(key.get(), L"DisplayIcon", entry.displayIcon);
+    ok = setString(key.get(), L"DisplayName", entry.displayName) && ok;
+    ok = setString(key.get(), L"DisplayVersion", entry.displayVersion) && ok;
+    ok = setString(key.get(), L"Publisher", entry.publisher) && ok;
+    ok = setString(key.get(), L"UninstallString", entry.uninstallString) && ok;
+    ok = setString(key.get(), L"InstallPath", entry.installPath) && ok;
+    ok = setString(key.get(), L"ExeName", entry.exeName) && ok;
+    return ok;
+}
+
+}  // namespace
+
+void refuseMachineWideWrites(bool refuse) {
+    machineWideWritesRefused = refuse;
+}
+
 UninstallEntry readUninstallEntry(const std::wstring &product) {
     UninstallEntry entry;
     Key key;
-    if (key.open(HKEY_LOCAL_MACHINE, uninstallKey(product), KEY_QUERY_VALUE | KEY_WOW64_32KEY) !=
-        ERROR_SUCCESS) {
+    if (!openEntry(key, product, KEY_QUERY_VALUE)) {
         return entry;
     }
     entry.displayIcon = queryString(key.get(), L"DisplayIcon");
@@ -99,43 +161,29 @@ UninstallEntry readUninstallEntry(const std::wstring &product) {
 
 bool hasUninstallEntry(const std::wstring &product) {
     Key key;
-    return key.open(HKEY_LOCAL_MACHINE, uninstallKey(product), KEY_QUERY_VALUE | KEY_WOW64_32KEY) ==
-           ERROR_SUCCESS;
+    return openEntry(key, product, KEY_QUERY_VALUE);
 }
 
 bool clearUninstallEntry(const std::wstring &product) {
     const std::wstring path = uninstallKey(product);
-    {
-        Key key;
-        const LSTATUS status = key.open(
-            HKEY_LOCAL_MACHINE, path,
-            DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY);
-        if (status == ERROR_FILE_NOT_FOUND) {
-            return true;
-        }
-        if (status != ERROR_SUCCESS) {
-            return false;
-        }
-        RegDeleteTreeW(key.get(), nullptr);
+    bool cleared = true;
+    for (HKEY root : kEntryRoots) {
+        cleared = clearEntryIn(root, path) && cleared;
     }
-    const LSTATUS status = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_32KEY, 0);
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    return cleared;
 }
 
+// Machine-wide when the user may write there (administrator rights); otherwise
+// the same key for this user, so the product is still listed and found by the
+// next installation. A user entry left from an earlier installation goes once
+// the machine-wide one is written, so only one is ever listed.
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry) {
-    Key key;
-    if (key.create(HKEY_LOCAL_MACHINE, uninstallKey(product), KEY_SET_VALUE | KEY_WOW64_32KEY) !=
-        ERROR_SUCCESS) {
-        return false;
+    if (writeEntryIn(HKEY_LOCAL_MACHINE, product, entry)) {
+        clearEntryIn(HKEY_CURRENT_USER, uninstallKey(product));
+        return true;
     }
-    bool ok = setString(key.get(), L"DisplayIcon", entry.displayIcon);
-    ok = setString(key.get(), L"DisplayName", entry.displayName) && ok;
-    ok = setString(key.get(), L"DisplayVersion", entry.displayVersion) && ok;
-    ok = setString(key.get(), L"Publisher", entry.publisher) && ok;
-    ok = setString(key.get(), L"UninstallString", entry.uninstallString) && ok;
-    ok = setString(key.get(), L"InstallPath", entry.installPath) && ok;
-    ok = setString(key.get(), L"ExeName", entry.exeName) && ok;
-    return ok;
+    clearEntryIn(HKEY_LOCAL_MACHINE, uninstallKey(product));
+    return writeEntryIn(HKEY_CURRENT_USER, product, entry);
 }
 
 bool setAutorun(const std::wstring &name, const std::wstring &programPath) {

@@ -20,9 +20,9 @@ void unpinFromTaskbar(const std::wstring &linkPath);
 // nothing to do.
 void refreshStartMenus();
 
-// Starts the installed program. Windows: the shell's default open action.
-// Linux: the program is started detached with its own folder as working
-// folder. True when it was started.
+// Starts the installed program with its own folder as working folder.
+// Windows: the shell's default open action. Linux: started detached. True
+// when it was started.
 bool openProgram(const std::wstring &programPath);
 
 }  // namespace platform

@@ -62,10 +62,14 @@ void refreshStartMenus() {
     notifyFolderUpdated(CSIDL_COMMON_STARTMENU);
 }
 
+// The program starts in its own folder, as from its shortcuts; otherwise it
+// would inherit the installer's working folder (often Downloads).
 bool openProgram(const std::wstring &programPath) {
     ComScope com;
+    const std::wstring folder = folderOf(programPath);
     const HINSTANCE result =
-        ShellExecuteW(nullptr, nullptr, programPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        ShellExecuteW(nullptr, nullptr, programPath.c_str(), nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

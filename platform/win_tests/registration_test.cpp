@@ -6,16 +6,16 @@
 #include <string>
 
 #include "platform/registration.h"
+#include "platform/registration_win.h"
 
 namespace {
 
 const std::wstring product = L"Orvexa股票";
 const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-bool keyExists(const std::wstring &path, REGSAM view) {
+bool keyExists(const std::wstring &path, REGSAM view, HKEY root = HKEY_LOCAL_MACHINE) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
         return false;
     }
     RegCloseKey(key);
@@ -50,7 +50,10 @@ void setRunValue(const wchar_t *name, const std::wstring &data) {
 class UninstallEntry : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(platform::clearUninstallEntry(product)); }
-    void TearDown() override { platform::clearUninstallEntry(product); }
+    void TearDown() override {
+        platform::refuseMachineWideWrites(false);
+        platform::clearUninstallEntry(product);
+    }
 
     const std::wstring path =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
@@ -109,6 +112,46 @@ TEST_F(UninstallEntry, AbsentEntryReadsAsEmptyTexts) {
     EXPECT_FALSE(platform::hasUninstallEntry(product));
     EXPECT_TRUE(read.installPath.empty());
     EXPECT_TRUE(read.exeName.empty());
+}
+
+// A user without administrator rights cannot write HKEY_LOCAL_MACHINE: the
+// entry goes to the same key under HKEY_CURRENT_USER, which Windows lists too,
+// and the next installation finds it there.
+TEST_F(UninstallEntry, RefusedMachineWideEntryIsWrittenForTheUser) {
+    platform::UninstallEntry entry;
+    entry.installPath = L"C:\\Users\\me\\Orvexa";
+    entry.exeName = L"orvexa.exe";
+    platform::refuseMachineWideWrites(true);
+    ASSERT_TRUE(platform::writeUninstallEntry(product, entry));
+    platform::refuseMachineWideWrites(false);
+
+    EXPECT_FALSE(keyExists(path, KEY_WOW64_32KEY));
+    EXPECT_TRUE(keyExists(path, KEY_WOW64_32KEY, HKEY_CURRENT_USER));
+    EXPECT_EQ(rawValue(HKEY_CURRENT_USER, path, L"InstallPath").data, entry.installPath);
+    EXPECT_TRUE(platform::hasUninstallEntry(product));
+    EXPECT_EQ(platform::readUninstallEntry(product).installPath, entry.installPath);
+    EXPECT_EQ(platform::readUninstallEntry(product).exeName, entry.exeName);
+
+    EXPECT_TRUE(platform::clearUninstallEntry(product));
+    EXPECT_FALSE(platform::hasUninstallEntry(product));
+    EXPECT_FALSE(keyExists(path, KEY_WOW64_32KEY, HKEY_CURRENT_USER));
+}
+
+// A user's entry from an installation without administrator rights goes when
+// a later one writes the machine-wide entry: Windows lists the product once.
+TEST_F(UninstallEntry, MachineWideEntryReplacesTheUsersOne) {
+    platform::UninstallEntry first;
+    first.installPath = L"C:\\first";
+    platform::UninstallEntry second;
+    second.installPath = L"C:\\second";
+
+    platform::refuseMachineWideWrites(true);
+    ASSERT_TRUE(platform::writeUninstallEntry(product, first));
+    platform::refuseMachineWideWrites(false);
+    ASSERT_TRUE(platform::writeUninstallEntry(product, second));
+    EXPECT_TRUE(keyExists(path, KEY_WOW64_32KEY));
+    EXPECT_FALSE(keyExists(path, KEY_WOW64_32KEY, HKEY_CURRENT_USER));
+    EXPECT_EQ(platform::readUninstallEntry(product).installPath, second.installPath);
 }
 
 class Autorun : public ::testing::Test {

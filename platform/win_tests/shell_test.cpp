@@ -182,9 +182,67 @@ TEST_F(Shell, OpenProgramStartsIt) {
     EXPECT_FALSE(platform::openProgram(dir.file(L"missing.exe")));
 }
 
+// The demo product's program notes its working folder in a marker beside it.
+TEST_F(Shell, OpenProgramStartsItInItsOwnFolder) {
+    const std::wstring folder = dir.file(L"Orvexa 股票");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring program = folder + L"\\orv_open_demo.exe";
+    const std::wstring demo = orv_test::moduleDirectory() + L"\\windows_demo\\orvexa.exe";
+    ASSERT_TRUE(CopyFileW(demo.c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(platform::openProgram(program));
+
+    const std::wstring marker = folder + L"\\orvexa_started.txt";
+    const ULONGLONG deadline = GetTickCount64() + 10 * 1000;
+    while (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetTickCount64() < deadline)
+        Sleep(20);
+    platform::ProcessId id = 0;
+    if (findProcess("orv_open_demo.exe", &id))
+        platform::terminateProcess(id);
+
+    HANDLE in = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE) << "the program did not start";
+    char buffer[1024] = {};
+    DWORD got = 0;
+    ReadFile(in, buffer, sizeof(buffer) - 1, &got, nullptr);
+    CloseHandle(in);
+    const std::string line(buffer, got);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string folderUtf8(size - 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, &folderUtf8[0], size, nullptr, nullptr);
+    EXPECT_EQ(line, "started in " + folderUtf8 + "\r\n");
+}
+
 TEST(Locations, InstallerFileIsTheRunningProgram) {
     EXPECT_EQ(platform::installerFilePath(),
               orv_test::moduleDirectory() + L"\\orv_shell_win_test.exe");
+}
+
+// Installers are published under names with versions and more dots; the
+// path must still be the file that runs, not one cut at its first dot.
+TEST(Locations, InstallerFileKeepsEveryDotOfItsName) {
+    orv_test::TempDir dir;
+    for (const std::wstring name :
+         {L"orvexa_setup_1.0.2.exe", L"orvexa.setup.exe", L"Orvexa股票 安装.v2.exe"}) {
+        const std::wstring program = dir.file(name);
+        const std::wstring report = dir.file(L"own-path.txt");
+        ASSERT_TRUE(orv_test::copyTestChild(program));
+        orv_test::ChildProcess child;
+        ASSERT_TRUE(child.start(program, L"own-path \"" + report + L"\""));
+        ASSERT_TRUE(child.waitForExit(20 * 1000));
+        ASSERT_EQ(child.exitCode(), 0u);
+
+        HANDLE in =
+            CreateFileW(report.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(in, INVALID_HANDLE_VALUE);
+        wchar_t buffer[MAX_PATH] = {};
+        DWORD got = 0;
+        ReadFile(in, buffer, sizeof(buffer) - sizeof(wchar_t), &got, nullptr);
+        CloseHandle(in);
+        EXPECT_EQ(std::wstring(buffer, got / sizeof(wchar_t)), program);
+    }
 }
 
 }  // namespace
