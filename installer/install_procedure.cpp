@@ -10,6 +10,7 @@
 #include "installer/archive_extractor.h"
 #include "installer/package_reader.h"
 #include "installer/product_paths.h"
+#include "installer/registration.h"
 #include "installer/remove_dir.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
@@ -30,14 +31,7 @@ void removePreviousInstallation() {
     const QString previousExe = QString::fromStdWString(previous.exeName);
     qDebug() << "exeName to" << previousExe;
     platform::clearUninstallEntry(registryName);
-
-    QFile::remove(product::desktopLinkPath());
-    QFile::remove(product::startMenuLinkPath());
-    QFile::remove(product::startMenuUninstallLinkPath());
-    if (!previousExe.isEmpty()) {
-        platform::removeAutorun(previousExe.toStdWString());
-    }
-    platform::unpinFromTaskbar(product::startMenuLinkPath().toStdWString());
+    removeProductShortcuts(previousExe);
     if (!previousPath.isEmpty()) {
         removeDir(previousPath);
     }
