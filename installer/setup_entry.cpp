@@ -57,6 +57,8 @@ int printVersion(const QString &packagePath) {
 // Everything but the wizard, on a core application.
 int runWithoutWindow(const CommandLine &line) {
     const QString packagePath = QString::fromStdWString(platform::installerFilePath());
+    // Standard error carries one line about a failure and nothing else.
+    routeDiagnostics(QString(), false);
     switch (line.action) {
         case CommandLine::Action::Help:
             printLine(stdout, line.helpText.trimmed());

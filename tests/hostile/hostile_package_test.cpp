@@ -220,12 +220,12 @@ private:
     // What a successful removal of the previous installation takes away.
     QStringList registrationPaths() const {
         const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-        return {installDir(),
-                config + "/orvexa_setup/" + product::registryName() + ".ini",
-                config + "/autostart/old.exe.desktop",
-                product::desktopLinkPath(),
-                product::startMenuLinkPath(),
-                product::startMenuUninstallLinkPath()};
+        return {installDir(), config + "/orvexa_setup/" + product::registryName() + ".ini",
+                config + "/autostart/old.exe.desktop", product::desktopLinkPath(),
+                product::startMenuLinkPath(), product::startMenuUninstallLinkPath(),
+                product::startMenuFolder(),
+                // the desktop's index of the applications folder
+                QFileInfo(product::startMenuFolder()).absolutePath() + "/mimeinfo.cache"};
     }
 
 private slots:
