@@ -25,6 +25,8 @@ const ReasonText kReasons[] = {
     {"无法写入临时文件", "a temporary file cannot be written"},
     {"安装包含有不安全的文件路径", "the package holds an unsafe file path"},
     {"文件解压失败", "a file of the package cannot be unpacked"},
+    {"无法写入安装目录", "the installation folder cannot be written"},
+    {"磁盘空间不足", "there is not enough free disk space"},
 };
 
 // Records what the procedure reports; progress and state go to the log.

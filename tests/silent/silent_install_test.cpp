@@ -363,6 +363,7 @@ TEST_F(SilentInstall, AFailedInstallationSaysWhyAndLeavesThePreviousOneInPlace) 
         QString program;
     } cases[] = {
         {"no package at all", kSetup},
+        {"a file fails its check while unpacking", damaged()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
