@@ -115,7 +115,8 @@ protected:
     QString iniFile() const { return config() + "/orvexa_setup/Orvexa股票.ini"; }
 
     // "@dir", "@log" and "@home" in an argument stand for the case's places.
-    Outcome run(const QStringList &arguments, const QString &program = good()) const {
+    Outcome run(const QStringList &arguments, const QString &program = good(),
+                const QString &path = QString()) const {
         QStringList args;
         for (QString arg : arguments) {
             arg.replace("@dir", dir()).replace("@log", logFile()).replace("@home", home());
@@ -130,6 +131,9 @@ protected:
         env.insert("XDG_CONFIG_HOME", config());
         env.insert("XDG_DATA_HOME", data());
         env.insert("XDG_CACHE_HOME", home() + "/.cache");
+        if (!path.isNull()) {
+            env.insert("PATH", path);
+        }
         QProcess setup;
         setup.setProcessEnvironment(env);
         setup.setWorkingDirectory(tmp.path());
@@ -308,9 +312,21 @@ TEST_F(SilentInstall, TheDesktopIsWhereTheUsersFoldersSayAndAMissingOneIsLeftOut
     EXPECT_TRUE(QFileInfo::exists(menuFolder() + "/Orvexa股票金融终端.desktop"));
 }
 
+TEST_F(SilentInstall, TheMenuIndexIsUpdatedWhenItsProgramIsThere) {
+    const QString index = data() + "/applications/mimeinfo.cache";
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}, good(), tmp.path() + "/no-programs").exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(menuFolder() + "/Orvexa股票金融终端.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(index));
+
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(index));
+}
+
 TEST_F(SilentInstall, AReinstallReplacesThePreviousInstallationAndItsEntries) {
+    // A relative folder is taken from the working folder and recorded whole.
     const QString first = tmp.path() + "/first";
-    ASSERT_EQ(run({"--silent", "--dir", first, "--autorun"}).exitCode, 0);
+    ASSERT_EQ(run({"--silent", "--dir", "first", "--autorun"}).exitCode, 0);
+    ASSERT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("InstallPath=" + first));
     writeFile(first + "/user-data.txt", "left by the user");
     ASSERT_TRUE(QFileInfo::exists(autostartFile()));
 
