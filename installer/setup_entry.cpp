@@ -13,6 +13,7 @@
 #include "installer/running_instance.h"
 #include "installer/silent_install.h"
 #include "installer/ui/installer_ui.h"
+#include "platform/console.h"
 #include "platform/locations.h"
 
 namespace {
@@ -57,6 +58,7 @@ int printVersion(const QString &packagePath) {
 // Everything but the wizard, on a core application.
 int runWithoutWindow(const CommandLine &line) {
     const QString packagePath = QString::fromStdWString(platform::installerFilePath());
+    platform::useParentConsole();
     // Standard error carries one line about a failure and nothing else.
     routeDiagnostics(QString(), false);
     switch (line.action) {
