@@ -26,7 +26,7 @@ const OptionText kOptions[] = {
     {"close-running", nullptr,
      "不询问即关闭正在运行的程序 / end running copies of the program without asking"},
     {"version", nullptr, "显示安装包的版本 / print the package's product and version"},
-    {"help", nullptr, "显示本帮助 / print this help"},
+    {"help", nullptr, "显示本帮助 / print this help (also /?)"},
 };
 
 const char *const kDescription =
@@ -75,6 +75,8 @@ QStringList normalizeArguments(const QStringList &arguments) {
         } else if (arg.compare(QLatin1String("/S"), Qt::CaseInsensitive) == 0 ||
                    arg.compare(QLatin1String("/SILENT"), Qt::CaseInsensitive) == 0) {
             out << QStringLiteral("--silent");
+        } else if (arg == QLatin1String("/?")) {
+            out << QStringLiteral("--help");
         } else if (!slashValue(arg, QStringLiteral("D")).isNull()) {
             out << QStringLiteral("--dir") << slashValue(arg, QStringLiteral("D"));
         } else if (!slashValue(arg, QStringLiteral("DIR")).isNull()) {

@@ -36,7 +36,8 @@ constexpr int kExitBadCommandLine = 64;
 
 // Rewrites the spellings Windows installers take into the long options:
 // /S and /SILENT -> --silent, /D=DIR and /DIR=DIR -> --dir DIR, /LOG=FILE ->
-// --log FILE (the part before "=" in any case). arguments[0] is the program.
+// --log FILE (the part before "=" in any case), /? -> --help. arguments[0] is
+// the program.
 QStringList normalizeArguments(const QStringList &arguments);
 
 // Parses the program's arguments (arguments[0] is the program). Needs no

@@ -425,6 +425,7 @@ TEST_F(SilentInstall, ARunningCopyIsInTheWayUnlessItMayBeClosed) {
 TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(run({"/?"}).out, help.out);
     for (const char *said : {"--silent", "/SILENT", "--dir <DIR>", "/D=DIR", "/DIR=DIR",
                              "--no-desktop-shortcut", "--no-start-menu", "--autorun", "--launch",
                              "--log <FILE>", "/LOG=FILE", "--close-running", "--version", "64"}) {
