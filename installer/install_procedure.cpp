@@ -298,6 +298,7 @@ void runInstall(const QString &installDir, const QString &packagePath,
     }
 
     pause(500);
+    qDebug() << "swapping in" << staging.path();
     if (!staging.swapIn()) {
         observer->reportFailure(text(kTargetNotWritable));
         return;
@@ -316,4 +317,5 @@ void runInstall(const QString &installDir, const QString &packagePath,
         }
     }
     staging.finish();
+    qDebug() << "installed in" << targetDir;
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,13 @@ public:
     std::vector<std::unique_ptr<Mount>> mounts;
 };
 
+QByteArray randomBytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(size);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
 QList<ZipEntry> threeStoredEntries() {
     return {{"orvexa.exe", "FIRST-ENTRY-DATA", 0100755, true},
             {"bin/orvbrowser.exe", "MIDDLE-ENTRY-DATA", 0, true},
@@ -256,6 +264,23 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
              return QString();  // into the previous installation, few inodes left
          },
          "磁盘空间不足", true},
+        {"temporary folder is a file",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf(threeStoredEntries());
+             writeFile(t->at("elsewhere/tmp"), "not a folder");
+             qputenv("TMPDIR", t->at("elsewhere/tmp").toLocal8Bit());
+             return previous;
+         },
+         "无法写入临时文件"},
+        {"temporary folder too small for the package",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf({{"orvexa.exe", "new program", 0100755},
+                                      {"random.dat", randomBytes(2 << 20)}});
+             t->mounts.emplace_back(new Mount(t->at("elsewhere/tmp"), "size=1m"));
+             qputenv("TMPDIR", t->at("elsewhere/tmp").toLocal8Bit());
+             return previous;
+         },
+         "无法写入临时文件", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,8 +306,8 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
         if (target.isEmpty()) {
             target = previous;
         }
-        if (QString(c.what).contains("read-only")) {
-            ASSERT_TRUE(mounts.back()->mounted);
+        for (const auto &mount : mounts) {
+            ASSERT_TRUE(mount->mounted) << mount->path.toStdString();
         }
         const QStringList before = fingerprint(previous);
         const QStringList besideBefore =
@@ -291,6 +316,7 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
 
         Recorder recorder;
         runInstall(QDir::toNativeSeparators(target), package, &recorder);
+        qputenv("TMPDIR", tempDir().toLocal8Bit());
 
         EXPECT_EQ(recorder.failure, QString::fromUtf8(c.reason));
         EXPECT_LT(recorder.lastProgress, 1.0);
