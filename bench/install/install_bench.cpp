@@ -4,10 +4,11 @@
 // process so that its peak memory can be read from wait4().
 //
 // Goals: the procedure's time less its fixed 500 ms pause is at most unzip's
-// time; its peak memory is at most the archive size plus 64 MB. Both are also
-// measured for installing again over the first installation, which the
-// procedure does by writing a new tree beside it, swapping the two and
-// deleting the old one, and unzip does by writing over the files in place.
+// time; its peak memory is at most the archive size plus 64 MB. Installing
+// again over the first installation (registered as the previous one) is
+// timed too, for information: the procedure writes the new tree beside it,
+// swaps the two and deletes the old tree; unzip writes over the files in
+// place and deletes nothing.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "installer/install_procedure.h"
+#include "installer/product_paths.h"
+#include "platform/registration.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -215,6 +218,10 @@ int main(int argc, char **argv) {
                          unzip.status);
             return 1;
         }
+        platform::UninstallEntry previous;
+        previous.installPath = installDir.toStdWString();
+        previous.exeName = L"orvexa.exe";
+        platform::writeUninstallEntry(product::registryName().toStdWString(), previous);
         sync();
         const Run reinstall =
             runChild({app.applicationFilePath(), "--install-once", package, installDir});
@@ -247,8 +254,8 @@ int main(int argc, char **argv) {
                 unzip, procedure <= unzip ? "met" : "MISSED");
     const double again = median(reinstallTimes) - kPauseSeconds;
     const double unzipAgain = median(rezipTimes);
-    std::printf("  again over it: procedure %.3f s   unzip -qo: %.3f s   goal %s\n", again,
-                unzipAgain, again <= unzipAgain ? "met" : "MISSED");
+    std::printf("  again over it: procedure %.3f s   unzip -qo: %.3f s   (%.2fx)\n", again,
+                unzipAgain, again / unzipAgain);
     std::printf(
         "  peak memory: procedure %.1f MiB, unzip %.1f MiB; goal <= %.1f MiB (archive + 64) %s\n",
         peakMb, unzipPeak / 1024.0, memoryGoalMb, peakMb <= memoryGoalMb ? "met" : "MISSED");
