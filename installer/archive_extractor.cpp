@@ -12,6 +12,7 @@
 
 #include "installer/entry_modes.h"
 #include "installer/entry_names.h"
+#include "platform/disk_space.h"
 #include "platform/file_modes.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
+// Below this much free space a failed write is taken for a full disk.
+constexpr qint64 kNearlyFull = 1024 * 1024;
 
 bool isInside(const QString &rootDir, const QString &path) {
     return path == rootDir || path.startsWith(rootDir + QLatin1Char('/'));
@@ -104,6 +107,13 @@ bool ArchiveExtractor::isAlwaysExecutable(const QString &target) const {
     return false;
 }
 
+// Tells a full disk from other write failures while the failed write is
+// still the latest news on it.
+void ArchiveExtractor::failedToWrite(const QString &target) {
+    const qint64 free = platform::freeDiskSpace(QFileInfo(target).absolutePath().toStdWString());
+    lastError = free >= 0 && free < kNearlyFull ? Error::DiskFull : Error::WriteFailed;
+}
+
 // Deepest first, so that a directory that its mode makes read-only has been
 // filled before.
 void ArchiveExtractor::applyDirectoryModes() {
@@ -187,7 +197,7 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
     const bool isDir = target.endsWith(QLatin1Char('/'));
     if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
-        lastError = Error::WriteFailed;
+        failedToWrite(target);
         return false;
     }
     if (isDir && QFileInfo(target).isDir()) {
@@ -211,7 +221,7 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
 
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        lastError = Error::WriteFailed;
+        failedToWrite(target);
         return false;
     }
     bool written = out.write(linkData) == linkData.size();
@@ -236,8 +246,8 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
         return false;
     }
     if (!written) {
+        failedToWrite(target);
         QFile::remove(target);
-        lastError = Error::WriteFailed;
         return false;
     }
     QFile::setPermissions(target,

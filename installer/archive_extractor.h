@@ -27,6 +27,7 @@ public:
         UnsafeEntry,        // an entry would land outside the target directory
         EntryFailed,        // an entry's data could not be read (CRC, truncated)
         WriteFailed,        // an entry could not be written into the directory
+        DiskFull,           // ... because the disk is full
         ArchiveFailed,      // the archive reported an error after the last entry
     };
 
@@ -67,6 +68,7 @@ signals:
 private:
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
     bool isAlwaysExecutable(const QString &target) const;
+    void failedToWrite(const QString &target);
     void applyDirectoryModes();
     QStringList fail(Error error, const QStringList &written, const QString &entry = QString());
 

@@ -30,8 +30,6 @@ const char *const kDiskFull = "磁盘空间不足";
 
 // Room for the file system's own bookkeeping: every file takes whole blocks.
 constexpr qint64 kBlockSlack = 4096;
-// Below this much free space a failed write is taken for a full disk.
-constexpr qint64 kNearlyFull = 1024 * 1024;
 
 QString text(const char *utf8) {
     return QString::fromUtf8(utf8);
@@ -104,17 +102,17 @@ ArchiveOut writeArchive(QFile &copy, qint64 zipOffset, qint64 zipSize, QFile &ar
     return ArchiveOut::Written;
 }
 
-QString reasonFor(ArchiveExtractor::Error error, const QString &stagingDir) {
+QString reasonFor(ArchiveExtractor::Error error) {
     switch (error) {
         case ArchiveExtractor::Error::UnsafeEntry:
             return text(kUnsafeEntry);
         case ArchiveExtractor::Error::EntryFailed:
         case ArchiveExtractor::Error::ArchiveFailed:
             return text(kUnpackFailed);
-        case ArchiveExtractor::Error::WriteFailed: {
-            const qint64 free = platform::freeDiskSpace(stagingDir.toStdWString());
-            return text(free >= 0 && free < kNearlyFull ? kDiskFull : kTargetNotWritable);
-        }
+        case ArchiveExtractor::Error::WriteFailed:
+            return text(kTargetNotWritable);
+        case ArchiveExtractor::Error::DiskFull:
+            return text(kDiskFull);
         default:
             return text(kUnreadablePackage);
     }
@@ -194,7 +192,7 @@ QString unpack(const QString &archivePath, const QString &stagingDir, const Conf
         },
         Qt::DirectConnection);
     if (extractor.extractAll(archivePath, stagingDir).isEmpty()) {
-        return reasonFor(extractor.error(), stagingDir);
+        return reasonFor(extractor.error());
     }
     return QString();
 }
@@ -260,7 +258,7 @@ void runInstall(const QString &installDir, const QString &packagePath,
         ArchiveExtractor::checkEntries(archive.fileName(), &summary);
     if (archiveError != ArchiveExtractor::Error::None) {
         qDebug() << "the package's archive cannot be installed" << archive.fileName();
-        observer->reportFailure(reasonFor(archiveError, QString()));
+        observer->reportFailure(reasonFor(archiveError));
         return;
     }
 
@@ -295,6 +293,7 @@ void runInstall(const QString &installDir, const QString &packagePath,
     }
 
     pause(500);
+    qDebug() << "swapping in" << staging.path();
     if (!staging.swapIn()) {
         observer->reportFailure(text(kTargetNotWritable));
         return;
@@ -313,4 +312,5 @@ void runInstall(const QString &installDir, const QString &packagePath,
         }
     }
     staging.finish();
+    qDebug() << "installed in" << targetDir;
 }
