@@ -15,6 +15,7 @@
 #include "installer/product_paths.h"
 #include "installer/remove_dir.h"
 #include "platform/disk_space.h"
+#include "platform/flush_to_disk.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 
@@ -297,6 +298,13 @@ void runInstall(const QString &installDir, const QString &packagePath,
         return;
     }
 
+    // Everything written must be on the disk before the renames that make it
+    // the installation: a power loss later must not find it empty.
+    if (!platform::flushToDisk(QDir::toNativeSeparators(staging.path()).toStdWString())) {
+        qDebug() << "cannot write" << staging.path() << "to the disk";
+        observer->reportFailure(text(kTargetNotWritable));
+        return;
+    }
     pause(500);
     qDebug() << "swapping in" << staging.path();
     if (!staging.swapIn()) {
