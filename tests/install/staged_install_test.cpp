@@ -211,6 +211,14 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
              return previous;
          },
          "文件解压失败"},
+        {"one path both a file and a folder",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf({{"orvexa.exe", "new program"},
+                                      {"bin", "a file"},
+                                      {"bin/orvbrowser.exe", "in a folder of the same name"}});
+             return previous;
+         },
+         "文件解压失败"},
         {"unreadable package (archive cut short)",
          [](InstallFaultsTest *t, const QString &previous, QString *package) {
              *package = t->packageOf(threeStoredEntries());
