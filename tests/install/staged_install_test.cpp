@@ -213,6 +213,14 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
              return previous;
          },
          "文件解压失败"},
+        {"one path both a file and a folder",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf({{"orvexa.exe", "new program"},
+                                      {"bin", "a file"},
+                                      {"bin/orvbrowser.exe", "in a folder of the same name"}});
+             return previous;
+         },
+         "文件解压失败"},
         {"unreadable package (archive cut short)",
          [](InstallFaultsTest *t, const QString &previous, QString *package) {
              *package = t->packageOf(threeStoredEntries());
@@ -444,6 +452,57 @@ TEST_F(InstallFaultsTest, TheNextRunCleansUpAfterAKilledOneAndTouchesNothingElse
     runInstall(dir, packageOf(threeStoredEntries()), &succeeded);
     EXPECT_EQ(succeeded.failure, QString());
     EXPECT_FALSE(QFileInfo::exists(late));
+    EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("FIRST-ENTRY-DATA"));
+}
+
+// Runs `action` when the last entry has been unpacked, just before the swap.
+class BeforeSwap : public Recorder {
+public:
+    explicit BeforeSwap(std::function<void()> action) : action(std::move(action)) {}
+    void reportProgress(double progress) override {
+        Recorder::reportProgress(progress);
+        if (progress == 1.0) {
+            action();
+        }
+    }
+    std::function<void()> action;
+};
+
+TEST_F(InstallFaultsTest, ASwapThatFailsHalfwayPutsTheOldFolderBack) {
+    const QString dir = at("apps/Orvexa");
+    makePreviousInstallation(dir);
+    const QStringList before = fingerprint(dir);
+    const QString package = packageOf(threeStoredEntries());
+    // An immutable staging folder cannot be renamed: the old folder has been
+    // set aside by then and must come back.
+    QString staging;
+    BeforeSwap recorder([&] {
+        const QStringList found =
+            QDir(at("apps")).entryList({".Orvexa.orvexa-new-*"}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(found.size(), 1);
+        staging = at("apps/") + found.first();
+        if (QProcess::execute("chattr", {"+i", staging}) != 0) {
+            staging.clear();
+        }
+    });
+    runInstall(dir, package, &recorder);
+    if (staging.isEmpty()) {
+        GTEST_SKIP() << "chattr +i needs root and a file system that has the flag";
+    }
+    QProcess::execute("chattr", {"-i", staging});
+
+    EXPECT_EQ(recorder.failure, QString("无法写入安装目录"));
+    EXPECT_EQ(fingerprint(dir), before);
+    EXPECT_EQ(QDir(at("apps")).entryList({".Orvexa.orvexa-old-*"}, QDir::Dirs | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(treeOf(tempDir()), QStringList());
+
+    // The staging folder could not be deleted either; the next run does it.
+    Recorder next;
+    runInstall(dir, package, &next);
+    EXPECT_EQ(next.failure, QString());
+    EXPECT_EQ(QDir(at("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Orvexa"}));
     EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("FIRST-ENTRY-DATA"));
 }
 
