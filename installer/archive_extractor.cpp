@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -12,6 +13,7 @@
 
 #include "installer/entry_modes.h"
 #include "installer/entry_names.h"
+#include "platform/disk_space.h"
 #include "platform/file_modes.h"
 
 namespace {
@@ -19,6 +21,8 @@ namespace {
 constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
+// Below this much free space a failed write is taken for a full disk.
+constexpr qint64 kNearlyFull = 1024 * 1024;
 
 bool isInside(const QString &rootDir, const QString &path) {
     return path == rootDir || path.startsWith(rootDir + QLatin1Char('/'));
@@ -104,6 +108,13 @@ bool ArchiveExtractor::isAlwaysExecutable(const QString &target) const {
     return false;
 }
 
+// Tells a full disk from other write failures while the failed write is
+// still the latest news on it.
+void ArchiveExtractor::failedToWrite(const QString &target) {
+    const qint64 free = platform::freeDiskSpace(QFileInfo(target).absolutePath().toStdWString());
+    lastError = free >= 0 && free < kNearlyFull ? Error::DiskFull : Error::WriteFailed;
+}
+
 // Deepest first, so that a directory that its mode makes read-only has been
 // filled before.
 void ArchiveExtractor::applyDirectoryModes() {
@@ -187,7 +198,7 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
     const bool isDir = target.endsWith(QLatin1Char('/'));
     if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
-        lastError = Error::WriteFailed;
+        failedToWrite(target);
         return false;
     }
     if (isDir && QFileInfo(target).isDir()) {
@@ -211,7 +222,7 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
 
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        lastError = Error::WriteFailed;
+        failedToWrite(target);
         return false;
     }
     bool written = out.write(linkData) == linkData.size();
@@ -236,8 +247,8 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
         return false;
     }
     if (!written) {
+        failedToWrite(target);
         QFile::remove(target);
-        lastError = Error::WriteFailed;
         return false;
     }
     QFile::setPermissions(target,
@@ -261,6 +272,11 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
     // Names are checked as text against a stand-in root: links on disk are
     // looked at again when the entries are really placed.
     const QString root = QStringLiteral("/install-root");
+    // A path that one entry makes a file and another a folder cannot be
+    // unpacked; it is reported once no entry was found unsafe.
+    QSet<QString> files;
+    QSet<QString> folders;
+    bool fileAndFolder = false;
     do {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
@@ -272,6 +288,17 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         }
         ++counted.entries;
         counted.unpackedBytes += qint64(info.uncompressedSize);
+        const bool isDir = target.endsWith(QLatin1Char('/'));
+        QString path = isDir ? target.chopped(1) : target;
+        if (!isDir) {
+            files.insert(path);
+            fileAndFolder = fileAndFolder || folders.contains(path);
+            path = QFileInfo(path).path();
+        }
+        for (; path.length() > root.length(); path = QFileInfo(path).path()) {
+            fileAndFolder = fileAndFolder || files.contains(path);
+            folders.insert(path);
+        }
         if (info.isSymbolicLink()) {
             QuaZipFile entry(&zip);
             if (!entry.open(QIODevice::ReadOnly)) {
@@ -292,6 +319,9 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
     zip.close();
     if (zip.getZipError() != UNZ_OK) {
         return Error::CannotOpenArchive;
+    }
+    if (fileAndFolder) {
+        return Error::EntryFailed;
     }
     if (summary) {
         *summary = counted;

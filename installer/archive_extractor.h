@@ -27,6 +27,7 @@ public:
         UnsafeEntry,        // an entry would land outside the target directory
         EntryFailed,        // an entry's data could not be read (CRC, truncated)
         WriteFailed,        // an entry could not be written into the directory
+        DiskFull,           // ... because the disk is full
         ArchiveFailed,      // the archive reported an error after the last entry
     };
 
@@ -57,7 +58,9 @@ public:
     // Walks the entry list the way extractAll would place the entries and
     // reports, without writing anything, an archive that cannot be opened,
     // has no entries, or has an entry whose name or link target leaves the
-    // directory. Damaged entry data (CRC errors) shows only when unpacking.
+    // directory (UnsafeEntry), or names one path both as a file and as a
+    // folder (EntryFailed). Damaged entry data (CRC errors) shows only when
+    // unpacking.
     // With a summary, also counts the entries and adds up their sizes.
     static Error checkEntries(const QString &archivePath, Summary *summary = nullptr);
 
@@ -67,6 +70,7 @@ signals:
 private:
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
     bool isAlwaysExecutable(const QString &target) const;
+    void failedToWrite(const QString &target);
     void applyDirectoryModes();
     QStringList fail(Error error, const QStringList &written, const QString &entry = QString());
 

@@ -11,9 +11,11 @@
 #include <QThreadPool>
 
 #include "installer/config_file.h"
+#include "installer/install_log.h"
 #include "installer/product_paths.h"
 #include "installer/registration.h"
 #include "installer/running_instance.h"
+#include "installer/silent_install.h"
 #include "installer/tasks/qthread_pool_manager.h"
 #include "installer/tasks/thrad_function_task.h"
 #include "installer/ui/image_view_label.h"
@@ -103,6 +105,16 @@ QString InstallBase::installDirFor(const QString &chosenFolder) {
         folder.chop(1);  // a drive or filesystem root
     }
     return folder + QDir::separator() + QStringLiteral("Orvexa");
+}
+
+void InstallBase::setInstallDir(const QString &dir) {
+    ui.pathEdit->setText(dir);
+}
+
+void InstallBase::setChoices(const RegistrationChoices &choices) {
+    ui.shortcutCheck->setChecked(choices.desktopShortcut);
+    ui.quickRunCheck->setChecked(choices.startMenu);
+    ui.autoRunCheck->setChecked(choices.autoRun);
 }
 
 void InstallBase::chooseInstallDir() {
@@ -279,6 +291,7 @@ void InstallBase::finishInstall() {
     registerProduct(installedDir, packageInfo, fileConfigInfo,
                     {ui.shortcutCheck->isChecked(), ui.quickRunCheck->isChecked(),
                      ui.autoRunCheck->isChecked()});
+    logOutcome(QStringLiteral("已安装到 %1 / installed into %1").arg(installedDir));
     installing = false;
 }
 
@@ -286,6 +299,7 @@ void InstallBase::finishInstall() {
 // and the button, where the finish page has it, closes the installer.
 void InstallBase::showFailure() {
     qDebug() << "Install Failed" << failureReason;
+    logOutcome(bilingualFailure(failureReason));
     progressLabel->setStateText(QStringLiteral("安装失败：") + failureReason);
     imageView->hide();
     ui.installBtn->show();

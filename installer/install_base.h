@@ -4,6 +4,7 @@
 
 #include "installer/config_info.h"
 #include "installer/install_procedure.h"
+#include "installer/registration.h"
 #include "installer/ui/basic_window.h"
 #include "installer/ui/install_base_form.h"
 
@@ -32,6 +33,11 @@ public:
 
     // The file that carries the package; the running installer by default.
     void setPackageFile(const QString &path) { packageFile = path; }
+
+    // The path field's text, as the directory dialog would set it.
+    void setInstallDir(const QString &dir);
+    // The three option check boxes.
+    void setChoices(const RegistrationChoices &choices);
 
     // The path field's text for a folder chosen in the directory dialog: the
     // folder in native separators followed by the product's folder name.

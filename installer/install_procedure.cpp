@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,10 @@
 #include "installer/install_staging.h"
 #include "installer/package_reader.h"
 #include "installer/product_paths.h"
+#include "installer/registration.h"
 #include "installer/remove_dir.h"
 #include "platform/disk_space.h"
+#include "platform/flush_to_disk.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 
@@ -27,10 +30,9 @@ const char *const kUnpackFailed = "文件解压失败";
 const char *const kTargetNotWritable = "无法写入安装目录";
 const char *const kDiskFull = "磁盘空间不足";
 
+constexpr qint64 kPauseMilliseconds = 500;
 // Room for the file system's own bookkeeping: every file takes whole blocks.
 constexpr qint64 kBlockSlack = 4096;
-// Below this much free space a failed write is taken for a full disk.
-constexpr qint64 kNearlyFull = 1024 * 1024;
 
 QString text(const char *utf8) {
     return QString::fromUtf8(utf8);
@@ -52,16 +54,10 @@ PreviousInstallation readPreviousInstallation() {
 }
 
 // Removes what the previous installation registered: its uninstall entry,
-// shortcuts, autorun value and taskbar pin.
+// shortcuts and their icons, autorun value and taskbar pin.
 void removePreviousRegistration(const PreviousInstallation &previous) {
     platform::clearUninstallEntry(product::registryName().toStdWString());
-    QFile::remove(product::desktopLinkPath());
-    QFile::remove(product::startMenuLinkPath());
-    QFile::remove(product::startMenuUninstallLinkPath());
-    if (!previous.exeName.isEmpty()) {
-        platform::removeAutorun(previous.exeName.toStdWString());
-    }
-    platform::unpinFromTaskbar(product::startMenuLinkPath().toStdWString());
+    removeProductShortcuts(previous.exeName);
 }
 
 // A directory path with links resolved where it exists, "/" separators.
@@ -76,9 +72,9 @@ bool isSameOrInside(const QString &path, const QString &dir) {
 }
 
 // Gives the processes ended by the running-instance check time to go away.
-void pause(int milliseconds) {
+void pause(qint64 milliseconds) {
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(milliseconds), &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -109,17 +105,17 @@ ArchiveOut writeArchive(QFile &copy, qint64 zipOffset, qint64 zipSize, QFile &ar
     return ArchiveOut::Written;
 }
 
-QString reasonFor(ArchiveExtractor::Error error, const QString &stagingDir) {
+QString reasonFor(ArchiveExtractor::Error error) {
     switch (error) {
         case ArchiveExtractor::Error::UnsafeEntry:
             return text(kUnsafeEntry);
         case ArchiveExtractor::Error::EntryFailed:
         case ArchiveExtractor::Error::ArchiveFailed:
             return text(kUnpackFailed);
-        case ArchiveExtractor::Error::WriteFailed: {
-            const qint64 free = platform::freeDiskSpace(stagingDir.toStdWString());
-            return text(free >= 0 && free < kNearlyFull ? kDiskFull : kTargetNotWritable);
-        }
+        case ArchiveExtractor::Error::WriteFailed:
+            return text(kTargetNotWritable);
+        case ArchiveExtractor::Error::DiskFull:
+            return text(kDiskFull);
         default:
             return text(kUnreadablePackage);
     }
@@ -199,7 +195,7 @@ QString unpack(const QString &archivePath, const QString &stagingDir, const Conf
         },
         Qt::DirectConnection);
     if (extractor.extractAll(archivePath, stagingDir).isEmpty()) {
-        return reasonFor(extractor.error(), stagingDir);
+        return reasonFor(extractor.error());
     }
     return QString();
 }
@@ -265,7 +261,7 @@ void runInstall(const QString &installDir, const QString &packagePath,
         ArchiveExtractor::checkEntries(archive.fileName(), &summary);
     if (archiveError != ArchiveExtractor::Error::None) {
         qDebug() << "the package's archive cannot be installed" << archive.fileName();
-        observer->reportFailure(reasonFor(archiveError, QString()));
+        observer->reportFailure(reasonFor(archiveError));
         return;
     }
 
@@ -299,7 +295,20 @@ void runInstall(const QString &installDir, const QString &packagePath,
         return;
     }
 
-    pause(500);
+    qDebug() << "unpacked into" << staging.path();
+    // Everything written must be on the disk before the renames that make it
+    // the installation: a power loss later must not find it empty. The flush
+    // runs within the pause that gives ended processes time to let go of
+    // their files.
+    QElapsedTimer waited;
+    waited.start();
+    if (!platform::flushToDisk(QDir::toNativeSeparators(staging.path()).toStdWString())) {
+        qDebug() << "cannot write" << staging.path() << "to the disk";
+        observer->reportFailure(text(kTargetNotWritable));
+        return;
+    }
+    pause(qMax<qint64>(0, kPauseMilliseconds - waited.elapsed()));
+    qDebug() << "swapping in" << staging.path();
     if (!staging.swapIn()) {
         observer->reportFailure(text(kTargetNotWritable));
         return;
@@ -318,4 +327,5 @@ void runInstall(const QString &installDir, const QString &packagePath,
         }
     }
     staging.finish();
+    qDebug() << "installed in" << targetDir;
 }

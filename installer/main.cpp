@@ -1,13 +1,5 @@
-#include <QApplication>
-
-#include "installer/install_base.h"
-#include "installer/ui/installer_ui.h"
+#include "installer/setup_entry.h"
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(true);
-    initInstallerUi();
-    InstallBase dialog;
-    dialog.show();
-    return app.exec();
+    return runSetup(argc, argv);
 }

@@ -1,13 +1,20 @@
 #include "installer/product_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include "platform/shell.h"
 
 namespace product {
 namespace {
 
-const QString kLinkName = QStringLiteral("Orvexa股票金融终端.lnk");
-const QString kUninstallLinkName = QStringLiteral("卸载Orvexa股票金融终端.lnk");
+QString linkFile(const QString &name) {
+    return name + QString::fromStdWString(platform::linkFileSuffix());
+}
+
+const QString kLinkName = linkFile(QStringLiteral("Orvexa股票金融终端"));
+const QString kUninstallLinkName = linkFile(QStringLiteral("卸载Orvexa股票金融终端"));
 
 }  // namespace
 
@@ -35,6 +42,15 @@ QString startMenuLinkPath() {
 
 QString startMenuUninstallLinkPath() {
     return startMenuFolder() + QLatin1Char('/') + kUninstallLinkName;
+}
+
+QString programIconName(const QString &appName) {
+    return QFileInfo(appName).completeBaseName().toLower();
+}
+
+QString uninstallerIconName(const QString &appName) {
+    const QString program = programIconName(appName);
+    return program.isEmpty() ? QString() : program + QStringLiteral("-uninstall");
 }
 
 QString pathInDir(const QString &installDir, const QString &fileName) {

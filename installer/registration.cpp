@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include "installer/product_paths.h"
 #include "platform/registration.h"
@@ -35,27 +36,55 @@ void registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
     entry.exeName = packageInfo.appName.toStdWString();
     platform::writeUninstallEntry(product::registryName().toStdWString(), entry);
 
+    platform::LinkLook programLook;
+    programLook.displayName = packageInfo.appChineseName.toStdWString();
+    programLook.iconFile = product::pathInDir(installDir, packageInfo.installIcon).toStdWString();
+    programLook.iconName = product::programIconName(packageInfo.appName).toStdWString();
+    platform::LinkLook uninstallerLook;
+    uninstallerLook.displayName =
+        (QStringLiteral("卸载") + packageInfo.appChineseName).toStdWString();
+    uninstallerLook.iconFile =
+        product::pathInDir(installDir, packageInfo.unInstallIcon).toStdWString();
+    uninstallerLook.iconName = product::uninstallerIconName(packageInfo.appName).toStdWString();
+
     if (choices.desktopShortcut) {
         qDebug() << "appName to" << fileConfigInfo.appName;
-        platform::createLink(programPath.toStdWString(), product::desktopLinkPath().toStdWString());
+        platform::createLink(programPath.toStdWString(), product::desktopLinkPath().toStdWString(),
+                             programLook);
     }
     if (choices.startMenu && ensureStartMenuFolder()) {
         qDebug() << "runpath：" << programPath;
         platform::createLink(programPath.toStdWString(),
-                             product::startMenuLinkPath().toStdWString());
+                             product::startMenuLinkPath().toStdWString(), programLook);
     }
     if (choices.startMenu && ensureStartMenuFolder()) {
         qDebug() << "unInstallPath：" << uninstallerPath;
         platform::createLink(uninstallerPath.toStdWString(),
-                             product::startMenuUninstallLinkPath().toStdWString());
+                             product::startMenuUninstallLinkPath().toStdWString(), uninstallerLook);
+        platform::menuEntriesChanged();
     }
 
     if (choices.autoRun) {
         platform::setAutorun(packageInfo.appName.toStdWString(),
-                             QDir::toNativeSeparators(programPath).toStdWString());
+                             QDir::toNativeSeparators(programPath).toStdWString(), programLook);
         qDebug() << "appName to" << QStringLiteral("开机自启动开启");
     } else {
         platform::removeAutorun(packageInfo.appName.toStdWString());
         qDebug() << "appName to" << QStringLiteral("开机自启动关闭");
     }
+}
+
+void removeProductShortcuts(const QString &exeName) {
+    QFile::remove(product::desktopLinkPath());
+    QFile::remove(product::startMenuLinkPath());
+    QFile::remove(product::startMenuUninstallLinkPath());
+    // The folder goes only when nothing else was put into it.
+    QDir().rmdir(product::startMenuFolder());
+    if (!exeName.isEmpty()) {
+        platform::removeAutorun(exeName.toStdWString());
+        platform::removeLinkIcon(product::programIconName(exeName).toStdWString());
+        platform::removeLinkIcon(product::uninstallerIconName(exeName).toStdWString());
+    }
+    platform::unpinFromTaskbar(product::startMenuLinkPath().toStdWString());
+    platform::menuEntriesChanged();
 }

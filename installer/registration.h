@@ -18,3 +18,9 @@ struct RegistrationChoices {
 // log. Failures leave that item out and registration goes on.
 void registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
                      const ConfigInfo &fileConfigInfo, const RegistrationChoices &choices);
+
+// Removes what registerProduct made besides the uninstall entry: the desktop
+// and start-menu shortcuts (and the start-menu folder when it is left empty),
+// the autorun value and the shortcuts' icons, the last two named after the
+// previous installation's executable.
+void removeProductShortcuts(const QString &exeName);

@@ -10,7 +10,8 @@ namespace platform {
 // the existing directory `path`; -1 when that cannot be told (no such
 // directory, or the system does not answer). Windows: GetDiskFreeSpaceExW
 // (which honours per-user quotas). Linux: statvfs, the blocks available to
-// unprivileged users.
+// unprivileged users, and 0 when no file can be created any more (no free
+// inodes).
 std::int64_t freeDiskSpace(const std::wstring &path);
 
 }  // namespace platform

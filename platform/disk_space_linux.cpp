@@ -13,6 +13,10 @@ std::int64_t freeDiskSpace(const std::wstring &path) {
     if (local.isEmpty() || statvfs(local.constData(), &info) != 0) {
         return -1;
     }
+    // Without a free inode no file can be created, whatever room is left.
+    if (info.f_files != 0 && info.f_favail == 0) {
+        return 0;
+    }
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 

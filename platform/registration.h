@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/shell.h"
+
 // Registration of an installed product with the operating system: the
 // uninstall entry (which also tells the next installation where the previous
 // one lives) and the per-user autorun value.
@@ -44,8 +46,11 @@ bool clearUninstallEntry(const std::wstring &product);
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry);
 
 // Makes the program at programPath start when the user logs in, under the
-// value name `name`. An empty name does nothing and returns false.
-bool setAutorun(const std::wstring &name, const std::wstring &programPath);
+// value name `name`. An empty name does nothing and returns false. Linux: the
+// autostart entry shows look's name and icon (as createLink's entries do) and
+// starts the program in its own folder.
+bool setAutorun(const std::wstring &name, const std::wstring &programPath,
+                const LinkLook &look = {});
 
 // The command stored under `name`, empty when there is none.
 std::wstring readAutorun(const std::wstring &name);

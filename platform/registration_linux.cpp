@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "platform/desktop_entry_linux.h"
+
 // Linux keeps the uninstall entry as an INI file and the autorun value as an
 // XDG autostart entry, both under $XDG_CONFIG_HOME (~/.config by default).
 namespace platform {
@@ -22,84 +24,8 @@ QString uninstallEntryFile(const std::wstring &product) {
            QStringLiteral(".ini");
 }
 
-// A value name becomes a file name: it must stay one plain name.
-bool isPlainFileName(const QString &name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 QString autostartFile(const QString &name) {
     return configHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop");
-}
-
-// One argument of an Exec line: always in double quotes, with the four
-// characters that stay special inside quotes escaped by a backslash, and a
-// literal percent sign doubled so it is not taken for a field code.
-QString quoteExecArgument(const QString &arg) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-            c == QLatin1Char('\\')) {
-            out += QLatin1Char('\\');
-        } else if (c == QLatin1Char('%')) {
-            out += QLatin1Char('%');
-        }
-        out += c;
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-// The escapes of a desktop-entry string value, applied after quoting.
-QString escapeStringValue(const QString &value) {
-    QString out;
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-            case '\\':
-                out += QStringLiteral("\\\\");
-                break;
-            case '\n':
-                out += QStringLiteral("\\n");
-                break;
-            case '\t':
-                out += QStringLiteral("\\t");
-                break;
-            case '\r':
-                out += QStringLiteral("\\r");
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-QString unescapeStringValue(const QString &value) {
-    QString out;
-    for (int i = 0; i < value.size(); ++i) {
-        QChar c = value.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar n = value.at(++i);
-            switch (n.unicode()) {
-                case 's':
-                    c = QLatin1Char(' ');
-                    break;
-                case 'n':
-                    c = QLatin1Char('\n');
-                    break;
-                case 't':
-                    c = QLatin1Char('\t');
-                    break;
-                case 'r':
-                    c = QLatin1Char('\r');
-                    break;
-                default:
-                    c = n;
-            }
-        }
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -164,35 +90,30 @@ bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entr
     return settings.status() == QSettings::NoError;
 }
 
-bool setAutorun(const std::wstring &name, const std::wstring &programPath) {
+bool setAutorun(const std::wstring &name, const std::wstring &programPath, const LinkLook &look) {
     const QString valueName = QString::fromStdWString(name);
-    if (!isPlainFileName(valueName)) {
+    if (!desktop_entry::isPlainName(valueName)) {
         return false;
     }
     const QString path = autostartFile(valueName);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+    desktop_entry::Launcher launcher;
+    launcher.name =
+        look.displayName.empty() ? valueName : QString::fromStdWString(look.displayName);
+    launcher.program = QString::fromStdWString(programPath);
+    const QString iconName = QString::fromStdWString(look.iconName);
+    if (desktop_entry::installIcon(QString::fromStdWString(look.iconFile), iconName)) {
+        launcher.iconName = iconName;
     }
-    const QString exec = quoteExecArgument(QString::fromStdWString(programPath));
-    const QString text = QStringLiteral(
-                             "[Desktop Entry]\n"
-                             "Type=Application\n"
-                             "Name=%1\n"
-                             "Exec=%2\n"
-                             "Terminal=false\n"
-                             "X-GNOME-Autostart-enabled=true\n")
-                             .arg(escapeStringValue(valueName), escapeStringValue(exec));
-    file.write(text.toUtf8());
-    return file.commit();
+    return desktop_entry::writeEntry(
+        path, desktop_entry::entryText(launcher, "X-GNOME-Autostart-enabled=true\n"), false, true);
 }
 
 std::wstring readAutorun(const std::wstring &name) {
     const QString valueName = QString::fromStdWString(name);
-    if (!isPlainFileName(valueName)) {
+    if (!desktop_entry::isPlainName(valueName)) {
         return {};
     }
     QFile file(autostartFile(valueName));
@@ -202,7 +123,7 @@ std::wstring readAutorun(const std::wstring &name) {
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith("Exec=")) {
-            return unescapeStringValue(QString::fromUtf8(line.mid(5))).toStdWString();
+            return desktop_entry::unescapeValue(QString::fromUtf8(line.mid(5))).toStdWString();
         }
     }
     return {};
@@ -210,7 +131,7 @@ std::wstring readAutorun(const std::wstring &name) {
 
 bool removeAutorun(const std::wstring &name) {
     const QString valueName = QString::fromStdWString(name);
-    if (!isPlainFileName(valueName)) {
+    if (!desktop_entry::isPlainName(valueName)) {
         return valueName.isEmpty();
     }
     const QString path = autostartFile(valueName);

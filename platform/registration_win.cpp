@@ -186,7 +186,8 @@ bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entr
     return writeEntryIn(HKEY_CURRENT_USER, product, entry);
 }
 
-bool setAutorun(const std::wstring &name, const std::wstring &programPath) {
+// The Run value holds the command only; the shell shows nothing else.
+bool setAutorun(const std::wstring &name, const std::wstring &programPath, const LinkLook &) {
     if (name.empty()) {
         return false;
     }

@@ -6,10 +6,34 @@
 // and starting the installed program.
 namespace platform {
 
+// What a desktop shows for a shortcut besides its target. Windows leaves all
+// three to the shell (a link shows its target's name and icon).
+struct LinkLook {
+    std::wstring displayName;  // Linux: the entry's Name
+    std::wstring iconFile;     // the product's .ico file
+    std::wstring iconName;     // Linux: the icon theme name it is installed under
+};
+
+// The file-name suffix of a shortcut: ".lnk" on Windows, ".desktop" on Linux.
+std::wstring linkFileSuffix();
+
 // Creates a shortcut at linkPath to target, whose working folder is target's
-// folder. Windows: a shell link (.lnk). Linux: a symbolic link. Fails when
-// linkPath exists already.
-bool createLink(const std::wstring &target, const std::wstring &linkPath);
+// folder. Fails when linkPath exists already.
+// Windows: a shell link. Linux: an executable desktop entry (Type=Application)
+// with Name, Exec, Path and, when look's icon file can be read, Icon: the
+// largest picture of the .ico as a PNG under
+// $XDG_DATA_HOME/icons/hicolor/<size>x<size>/apps/<iconName>.png.
+bool createLink(const std::wstring &target, const std::wstring &linkPath,
+                const LinkLook &look = {});
+
+// Removes the icon createLink installed under iconName. Windows: nothing to do.
+void removeLinkIcon(const std::wstring &iconName);
+
+// Tells the desktop that entries in the applications folder changed.
+// Windows: nothing to do (the start menus are refreshed before launch).
+// Linux: runs update-desktop-database on $XDG_DATA_HOME/applications when that
+// folder and the program exist.
+void menuEntriesChanged();
 
 // Asks the shell to unpin linkPath from the taskbar. Windows: the
 // "taskbarunpin" verb; Linux: nothing to do.

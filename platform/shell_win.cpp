@@ -29,7 +29,12 @@ void notifyFolderUpdated(int csidl) {
 
 }  // namespace
 
-bool createLink(const std::wstring &target, const std::wstring &linkPath) {
+std::wstring linkFileSuffix() {
+    return L".lnk";
+}
+
+// The shell takes the link's name and icon from its target.
+bool createLink(const std::wstring &target, const std::wstring &linkPath, const LinkLook &) {
     if (GetFileAttributesW(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         return false;
     }
@@ -51,6 +56,10 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath) {
     link->Release();
     return saved;
 }
+
+void removeLinkIcon(const std::wstring &) {}
+
+void menuEntriesChanged() {}
 
 void unpinFromTaskbar(const std::wstring &linkPath) {
     ComScope com;

@@ -110,9 +110,12 @@ QByteArray packageTrailer(const ConfigInfo &info, qint64 zipSize, qint64 zipOffs
 }
 
 int writeFolderArchive(const QString &folder, QIODevice *device, QString *error) {
-    const QDir root(folder);
+    // Absolute, so that entry names are relative to the folder itself even
+    // when it was given relative to the working folder.
+    const QDir root(QFileInfo(folder).absoluteFilePath());
     QFileInfoList items;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+    QDirIterator it(root.path(),
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();

@@ -4,7 +4,11 @@
 // process so that its peak memory can be read from wait4().
 //
 // Goals: the procedure's time less its fixed 500 ms pause is at most unzip's
-// time; its peak memory is at most the archive size plus 64 MB.
+// time; its peak memory is at most the archive size plus 64 MB. Installing
+// again over the first installation (registered as the previous one) is
+// timed too, for information: the procedure writes the new tree beside it,
+// swaps the two and deletes the old tree; unzip writes over the files in
+// place and deletes nothing.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "installer/install_procedure.h"
+#include "installer/product_paths.h"
+#include "platform/registration.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -195,7 +201,7 @@ int main(int argc, char **argv) {
     std::printf("package %s: %.1f MB (archive %.1f MB, %d files)\n", qPrintable(package),
                 QFileInfo(package).size() / 1e6, archiveSize / 1e6, kFiles);
 
-    std::vector<double> installTimes, unzipTimes;
+    std::vector<double> installTimes, unzipTimes, reinstallTimes, rezipTimes;
     long installPeak = 0, unzipPeak = 0;
     const QString installDir = work + "/installed";
     const QString unzipDir = work + "/unzipped";
@@ -212,12 +218,31 @@ int main(int argc, char **argv) {
                          unzip.status);
             return 1;
         }
+        platform::UninstallEntry previous;
+        previous.installPath = installDir.toStdWString();
+        previous.exeName = L"orvexa.exe";
+        platform::writeUninstallEntry(product::registryName().toStdWString(), previous);
+        sync();
+        const Run reinstall =
+            runChild({app.applicationFilePath(), "--install-once", package, installDir});
+        sync();
+        const Run rezip = runChild({"unzip", "-qo", archive, "-d", unzipDir});
+        if (reinstall.status != 0 || rezip.status != 0) {
+            std::fprintf(stderr, "a second run failed (procedure %d, unzip %d)\n", reinstall.status,
+                         rezip.status);
+            return 1;
+        }
         installTimes.push_back(install.seconds);
         unzipTimes.push_back(unzip.seconds);
-        installPeak = std::max(installPeak, install.peakKb);
-        unzipPeak = std::max(unzipPeak, unzip.peakKb);
-        std::printf("round %d: procedure %.3f s (%.3f s without the pause), unzip %.3f s\n",
-                    round + 1, install.seconds, install.seconds - kPauseSeconds, unzip.seconds);
+        reinstallTimes.push_back(reinstall.seconds);
+        rezipTimes.push_back(rezip.seconds);
+        installPeak = std::max({installPeak, install.peakKb, reinstall.peakKb});
+        unzipPeak = std::max({unzipPeak, unzip.peakKb, rezip.peakKb});
+        std::printf(
+            "round %d: procedure %.3f s (%.3f s without the pause), unzip %.3f s; "
+            "again over it: procedure %.3f s (%.3f s), unzip %.3f s\n",
+            round + 1, install.seconds, install.seconds - kPauseSeconds, unzip.seconds,
+            reinstall.seconds, reinstall.seconds - kPauseSeconds, rezip.seconds);
     }
 
     const double procedure = median(installTimes) - kPauseSeconds;
@@ -227,6 +252,10 @@ int main(int argc, char **argv) {
     std::printf("\nmedian of %d rounds:\n", kRounds);
     std::printf("  procedure less 500 ms pause: %.3f s   unzip -qo: %.3f s   goal %s\n", procedure,
                 unzip, procedure <= unzip ? "met" : "MISSED");
+    const double again = median(reinstallTimes) - kPauseSeconds;
+    const double unzipAgain = median(rezipTimes);
+    std::printf("  again over it: procedure %.3f s   unzip -qo: %.3f s   (%.2fx)\n", again,
+                unzipAgain, again / unzipAgain);
     std::printf(
         "  peak memory: procedure %.1f MiB, unzip %.1f MiB; goal <= %.1f MiB (archive + 64) %s\n",
         peakMb, unzipPeak / 1024.0, memoryGoalMb, peakMb <= memoryGoalMb ? "met" : "MISSED");

@@ -19,6 +19,7 @@
 #include "installer/ui/installer_ui.h"
 #include "installer/ui/progress_label.h"
 #include "platform/registration.h"
+#include "platform/shell.h"
 #include "support/package_builder.h"
 #include "support/private_home.h"
 #include "support/zip_builder.h"
@@ -199,7 +200,8 @@ private:
         QDir().mkpath(product::startMenuFolder());
         for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
                                     product::startMenuUninstallLinkPath()}) {
-            QVERIFY(QFile::link(installDir() + "/old.exe", link));
+            QVERIFY(platform::createLink((installDir() + "/old.exe").toStdWString(),
+                                         link.toStdWString()));
         }
     }
 

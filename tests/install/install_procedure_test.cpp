@@ -11,6 +11,7 @@
 
 #include "installer/product_paths.h"
 #include "platform/registration.h"
+#include "platform/shell.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
 #include "support/zip_builder.h"
@@ -124,7 +125,8 @@ protected:
         QDir().mkpath(product::startMenuFolder());
         for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
                                     product::startMenuUninstallLinkPath()}) {
-            ASSERT_TRUE(QFile::link(dir + "/old.exe", link));
+            ASSERT_TRUE(
+                platform::createLink((dir + "/old.exe").toStdWString(), link.toStdWString()));
         }
     }
 
@@ -133,9 +135,9 @@ protected:
         return QString::fromStdWString(entry.installPath) == dir &&
                QFileInfo::exists(dir + "/lib/old.dll") &&
                !platform::readAutorun(L"old.exe").empty() &&
-               QFileInfo(product::desktopLinkPath()).isSymLink() &&
-               QFileInfo(product::startMenuLinkPath()).isSymLink() &&
-               QFileInfo(product::startMenuUninstallLinkPath()).isSymLink();
+               QFileInfo::exists(product::desktopLinkPath()) &&
+               QFileInfo::exists(product::startMenuLinkPath()) &&
+               QFileInfo::exists(product::startMenuUninstallLinkPath());
     }
 
     QTemporaryDir tmp;
@@ -188,7 +190,7 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     EXPECT_FALSE(platform::readAutorun(L"other.exe").empty());
 }
 
-TEST_F(InstallProcedureTest, RemovesThePreviousInstallationBeforeUnpacking) {
+TEST_F(InstallProcedureTest, RemovesThePreviousInstallationOnceTheNewOneIsInPlace) {
     const QString package = buildPackage();
     makePreviousInstallation(at("apps/Old/Orvexa"));
     writeFile(at("apps/keep.txt"), "stays");
@@ -203,7 +205,7 @@ TEST_F(InstallProcedureTest, RemovesThePreviousInstallationBeforeUnpacking) {
     EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
     for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
                                 product::startMenuUninstallLinkPath()}) {
-        EXPECT_FALSE(QFileInfo(link).isSymLink()) << link.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(link)) << link.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(at("Orvexa/orvexa.exe")));
 }

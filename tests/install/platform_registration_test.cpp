@@ -1,9 +1,13 @@
 // The Linux half of the platform layer's registration and shell operations.
 // Each test program runs with its own HOME and XDG_CONFIG_HOME.
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop_entry_linux.h"
 #include "platform/locations.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
+#include "support/desktop_entry_check.h"
 
 namespace {
 
@@ -21,6 +27,36 @@ const std::wstring kProduct = L"Orvexa股票";
 
 QString configHome() {
     return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+}
+
+// An .ico file holding one PNG picture of each size, or, with no sizes, a
+// file that is no image at all.
+void writeIcon(const QString &path, const QList<QSize> &sizes) {
+    QList<QByteArray> pictures;
+    for (const QSize &size : sizes) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(QColor(200, 30, 30, 255));
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        image.save(&png, "PNG");
+        pictures << png.data();
+    }
+    QByteArray ico;
+    QDataStream out(&ico, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(pictures.size());
+    quint32 offset = 6 + 16 * pictures.size();
+    for (int i = 0; i < pictures.size(); ++i) {
+        out << quint8(sizes[i].width() % 256) << quint8(sizes[i].height() % 256) << quint8(0)
+            << quint8(0) << quint16(1) << quint16(32) << quint32(pictures[i].size()) << offset;
+        offset += pictures[i].size();
+    }
+    for (const QByteArray &picture : pictures) {
+        out.writeRawData(picture.constData(), picture.size());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sizes.isEmpty() ? QByteArray("demo icon\n") : ico);
 }
 
 QString readText(const QString &path) {
@@ -88,6 +124,7 @@ TEST(PlatformRegistration, AutorunIsAnAutostartEntryWithAQuotedExecLine) {
         EXPECT_TRUE(text.split('\n').contains(QString::fromUtf8(c.execLine))) << text.toStdString();
         EXPECT_EQ(QString::fromStdWString(platform::readAutorun(L"orvexa.exe")),
                   QString::fromUtf8(c.command));
+        EXPECT_EQ(testsupport::desktopFileProblems(file), QString());
     }
     EXPECT_TRUE(platform::removeAutorun(L"orvexa.exe"));
     EXPECT_FALSE(QFileInfo::exists(file));
@@ -106,16 +143,87 @@ TEST(PlatformRegistration, AutorunNamesMustBePlainFileNames) {
     EXPECT_TRUE(platform::removeAutorun(L"keep.exe"));
 }
 
-TEST(PlatformShell, LinksAreSymlinksThatRefuseToReplace) {
+TEST(PlatformShell, LinksAreExecutableDesktopEntriesThatRefuseToReplace) {
     QTemporaryDir tmp;
-    const QString target = tmp.path() + "/奥/orvexa.exe";
-    const QString link = tmp.path() + "/Orvexa股票金融终端.lnk";
-    EXPECT_TRUE(platform::createLink(target.toStdWString(), link.toStdWString()));
-    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    const QString target = tmp.path() + "/奥 x/orvexa.exe";
+    writeIcon(tmp.path() + "/install.ico", {QSize(32, 32)});
+    const QString link = tmp.path() + "/Orvexa股票金融终端.desktop";
+    platform::LinkLook look;
+    look.displayName = L"Orvexa股票";
+    look.iconFile = (tmp.path() + "/install.ico").toStdWString();
+    look.iconName = L"orvexa-test";
+    ASSERT_TRUE(platform::createLink(target.toStdWString(), link.toStdWString(), look));
+
+    const auto entry = testsupport::readDesktopEntry(link);
+    EXPECT_EQ(entry.value("Type"), QString("Application"));
+    EXPECT_EQ(entry.value("Name"), QString("Orvexa股票"));
+    EXPECT_EQ(entry.value("Exec"), "\"" + target + "\"");
+    EXPECT_EQ(entry.value("Path"), tmp.path() + "/奥 x");
+    EXPECT_EQ(entry.value("Icon"), QString("orvexa-test"));
+    EXPECT_TRUE(QFileInfo(link).permissions() & QFile::ExeOwner);
+    EXPECT_EQ(testsupport::desktopFileProblems(link), QString());
+
+    const QByteArray before = readText(link).toUtf8();
     EXPECT_FALSE(platform::createLink(L"/elsewhere", link.toStdWString()));
-    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(readText(link).toUtf8(), before);
+
+    platform::removeLinkIcon(L"orvexa-test");
+    EXPECT_FALSE(QFileInfo::exists(platform::desktop_entry::iconPath("orvexa-test", 32)));
     platform::unpinFromTaskbar(link.toStdWString());  // nothing to do here, must not fail
     platform::refreshStartMenus();
+    platform::menuEntriesChanged();
+}
+
+// The largest picture of the .ico becomes one PNG at the largest theme size
+// that it fills; what cannot be read gives an entry without an icon.
+TEST(PlatformShell, TheIconIsTheLargestPictureAsAPngOfAThemeSize) {
+    struct Case {
+        const char *what;
+        QList<QSize> pictures;  // empty: a file that is no image
+        int themeSize;          // 0: no icon
+    } cases[] = {
+        {"one 256 picture", {QSize(256, 256)}, 256},
+        {"several, the largest wins", {QSize(16, 16), QSize(48, 48), QSize(32, 32)}, 48},
+        {"between theme sizes", {QSize(30, 30)}, 24},
+        {"not square", {QSize(64, 40)}, 64},
+        {"smaller than any", {QSize(8, 8)}, 16},
+        {"not an image", {}, 0},
+    };
+    QTemporaryDir tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ico = tmp.path() + "/p.ico";
+        QFile::remove(ico);
+        writeIcon(ico, c.pictures);
+        const QString link = tmp.path() + "/p.desktop";
+        QFile::remove(link);
+        platform::removeLinkIcon(L"orvexa-size-test");
+        platform::LinkLook look;
+        look.iconFile = ico.toStdWString();
+        look.iconName = L"orvexa-size-test";
+        ASSERT_TRUE(platform::createLink(L"/opt/p/p.exe", link.toStdWString(), look));
+
+        const auto entry = testsupport::readDesktopEntry(link);
+        EXPECT_EQ(entry.value("Name"), QString("p.exe"));  // no name given: the file's
+        QStringList pngs;
+        for (const int size : {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512}) {
+            if (QFileInfo::exists(platform::desktop_entry::iconPath("orvexa-size-test", size))) {
+                pngs << QString::number(size);
+            }
+        }
+        if (c.themeSize == 0) {
+            EXPECT_FALSE(entry.contains("Icon"));
+            EXPECT_EQ(pngs, QStringList());
+            continue;
+        }
+        EXPECT_EQ(entry.value("Icon"), QString("orvexa-size-test"));
+        EXPECT_EQ(pngs, QStringList{QString::number(c.themeSize)});
+        const QString png = platform::desktop_entry::iconPath("orvexa-size-test", c.themeSize);
+        EXPECT_EQ(QImageReader(png).format(), QByteArray("png"));
+        EXPECT_EQ(QImage(png).size(), QSize(c.themeSize, c.themeSize));
+        EXPECT_EQ(testsupport::desktopFileProblems(link), QString());
+    }
+    platform::removeLinkIcon(L"orvexa-size-test");
 }
 
 TEST(PlatformShell, OpenProgramStartsItDetachedInItsOwnFolder) {

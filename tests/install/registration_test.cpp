@@ -3,18 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include "installer/product_paths.h"
 #include "platform/registration.h"
+#include "support/desktop_entry_check.h"
+#include "support/file_tree.h"
 #include "support/package_builder.h"
 
 namespace {
 
 class RegistrationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void clear() {
         QDir().mkpath(QDir::homePath() + "/Desktop");
         platform::clearUninstallEntry(name());
         QFile::remove(product::desktopLinkPath());
@@ -22,6 +26,21 @@ protected:
         platform::removeAutorun(L"orvexa.exe");
     }
     static std::wstring name() { return product::registryName().toStdWString(); }
+    static QString iconFile(const QString &size, const QString &name) {
+        return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/icons/hicolor/" + size +
+               "/apps/" + name + ".png";
+    }
+    // The product's two icons, as the installation put them in its folder.
+    void SetUp() override {
+        clear();
+        for (const auto &icon :
+             {std::make_pair("install.ico", 256), std::make_pair("unInstall.ico", 48)}) {
+            QDir().mkpath(dir);
+            QImage picture(icon.second, icon.second, QImage::Format_ARGB32);
+            picture.fill(Qt::darkRed);
+            ASSERT_TRUE(picture.save(dir + "/" + icon.first, "ICO"));
+        }
+    }
     const QString dir = QDir::homePath() + "/Orvexa";
 };
 
@@ -37,12 +56,62 @@ TEST_F(RegistrationTest, AllOptionsWriteTheEntryLinksAndAutorun) {
     EXPECT_EQ(QString::fromStdWString(entry.installPath), dir);
     EXPECT_EQ(QString::fromStdWString(entry.exeName), QString("orvexa.exe"));
 
-    EXPECT_EQ(QFileInfo(product::desktopLinkPath()).symLinkTarget(), dir + "/orvexa.exe");
-    EXPECT_EQ(QFileInfo(product::startMenuLinkPath()).symLinkTarget(), dir + "/orvexa.exe");
-    EXPECT_EQ(QFileInfo(product::startMenuUninstallLinkPath()).symLinkTarget(),
-              dir + "/UnInstall.exe");
     EXPECT_EQ(QString::fromStdWString(platform::readAutorun(L"orvexa.exe")),
               "\"" + dir + "/orvexa.exe\"");
+
+    // Desktop entries: what a desktop shows for each, all valid.
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    struct Expected {
+        QString file;
+        QString name;
+        QString program;
+        QString icon;
+    } expected[] = {
+        {product::desktopLinkPath(), "Orvexa股票", "orvexa.exe", "orvexa"},
+        {product::startMenuLinkPath(), "Orvexa股票", "orvexa.exe", "orvexa"},
+        {product::startMenuUninstallLinkPath(), "卸载Orvexa股票", "UnInstall.exe",
+         "orvexa-uninstall"},
+        {config + "/autostart/orvexa.exe.desktop", "Orvexa股票", "orvexa.exe", "orvexa"},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.file.toStdString());
+        const auto entry = testsupport::readDesktopEntry(e.file);
+        EXPECT_EQ(entry.value("Name"), e.name);
+        EXPECT_EQ(entry.value("Exec"), "\"" + dir + "/" + e.program + "\"");
+        EXPECT_EQ(entry.value("Path"), dir);
+        EXPECT_EQ(entry.value("Icon"), e.icon);
+        EXPECT_EQ(testsupport::desktopFileProblems(e.file), QString());
+    }
+    EXPECT_TRUE(QFileInfo(product::desktopLinkPath()).permissions() & QFile::ExeOwner);
+    EXPECT_EQ(QImage(iconFile("256x256", "orvexa")).size(), QSize(256, 256));
+    EXPECT_EQ(QImage(iconFile("48x48", "orvexa-uninstall")).size(), QSize(48, 48));
+}
+
+TEST_F(RegistrationTest, RemovingTheShortcutsRemovesExactlyWhatRegistrationMade) {
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    const QStringList others = {
+        data + "/applications/other.desktop", data + "/icons/hicolor/256x256/apps/other.png",
+        config + "/autostart/other.desktop", QDir::homePath() + "/Desktop/other.desktop"};
+    for (const QString &other : others) {
+        QDir().mkpath(QFileInfo(other).absolutePath());
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // The desktop's own index of the applications folder may change.
+    const auto ownFiles = [] {
+        QStringList files = testsupport::filesBelow(QDir::homePath());
+        return files.filter(QRegularExpression("^(?!.*applications/mimeinfo\\.cache$)"));
+    };
+    const QStringList before = ownFiles();
+    registerProduct(dir, testsupport::exampleInfo(), ConfigInfo(), {true, true, true});
+    ASSERT_TRUE(QFileInfo::exists(iconFile("256x256", "orvexa")));
+
+    removeProductShortcuts("orvexa.exe");
+    platform::clearUninstallEntry(name());
+
+    EXPECT_EQ(ownFiles(), before);
+    EXPECT_FALSE(QFileInfo::exists(product::startMenuFolder()));
 }
 
 TEST_F(RegistrationTest, UncheckedOptionsCreateNothingAndDropAnOldAutorunValue) {
@@ -50,7 +119,7 @@ TEST_F(RegistrationTest, UncheckedOptionsCreateNothingAndDropAnOldAutorunValue) 
     registerProduct(dir, testsupport::exampleInfo(), ConfigInfo(), {false, false, false});
 
     EXPECT_TRUE(platform::hasUninstallEntry(name()));
-    EXPECT_FALSE(QFileInfo(product::desktopLinkPath()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(product::desktopLinkPath()));
     EXPECT_FALSE(QFileInfo::exists(product::startMenuFolder()));
     EXPECT_TRUE(platform::readAutorun(L"orvexa.exe").empty());
 }

@@ -251,6 +251,25 @@ TEST_F(PackageWriter, CommandBuildsFromConfigAndOptionsAndInspects) {
     EXPECT_TRUE(shown.out.contains(QStringLiteral(" 数据/行情/\n")));
 }
 
+TEST_F(PackageWriter, AFolderGivenRelativeToTheWorkingFolderGivesNamesInsideIt) {
+    makeProduct(path(QStringLiteral("product")), 2);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QBuffer archive;
+    archive.open(QIODevice::ReadWrite);
+    QString error;
+    const int entries = writeFolderArchive(QStringLiteral("product"), &archive, &error);
+    QDir::setCurrent(before);
+    ASSERT_EQ(entries, 4) << error.toStdString();
+    archive.seek(0);
+    QuaZip zip(&archive);
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    QStringList names = zip.getFileNameList();
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("bin/"), QStringLiteral("bin/file1.bin"),
+                                  QStringLiteral("orvexa.exe"), QStringLiteral("空目录/")}));
+}
+
 TEST_F(PackageWriter, CommandReportsBadInput) {
     const Product product = makeProduct(path(QStringLiteral("product")), 2);
     writeBytes(path(QStringLiteral("setup.bin")), "image");

@@ -25,12 +25,14 @@
 #include "installer/ui/installer_ui.h"
 #include "installer/ui/progress_label.h"
 #include "platform/registration.h"
+#include "support/desktop_entry_check.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
 #include "support/private_home.h"
 #include "tools/package_writer.h"
 
 using testsupport::filesBelow;
+using testsupport::readDesktopEntry;
 
 namespace {
 
@@ -564,12 +566,16 @@ private slots:
             QCOMPARE(QString::fromStdWString(entry.exeName), QString("orvexa.exe"));
             QCOMPARE(QString::fromStdWString(entry.uninstallString),
                      installDir() + "/UnInstall.exe");
-            QCOMPARE(QFileInfo(product::desktopLinkPath()).symLinkTarget(),
-                     installDir() + "/orvexa.exe");
-            QCOMPARE(QFileInfo(product::startMenuLinkPath()).symLinkTarget(),
-                     installDir() + "/orvexa.exe");
-            QCOMPARE(QFileInfo(product::startMenuUninstallLinkPath()).symLinkTarget(),
-                     installDir() + "/UnInstall.exe");
+            const QString program = "\"" + installDir() + "/orvexa.exe\"";
+            const QString uninstaller = "\"" + installDir() + "/UnInstall.exe\"";
+            QCOMPARE(readDesktopEntry(product::desktopLinkPath()).value("Exec"), program);
+            QCOMPARE(readDesktopEntry(product::startMenuLinkPath()).value("Exec"), program);
+            QCOMPARE(readDesktopEntry(product::startMenuUninstallLinkPath()).value("Exec"),
+                     uninstaller);
+            for (const QString &file : {product::desktopLinkPath(), product::startMenuLinkPath(),
+                                        product::startMenuUninstallLinkPath()}) {
+                QCOMPARE(testsupport::desktopFileProblems(file), QString());
+            }
             QVERIFY(platform::readAutorun(L"orvexa.exe").empty());
 
             // Launch: the installed program runs in its folder and leaves its marker.
@@ -601,8 +607,9 @@ private slots:
         QCOMPARE(QString::fromStdWString(platform::readAutorun(L"orvexa.exe")),
                  "\"" + installDir() + "/orvexa.exe\"");
         QCOMPARE(entriesOf(product::startMenuFolder()),
-                 QStringList({"Orvexa股票金融终端.lnk", "卸载Orvexa股票金融终端.lnk"}));
-        QCOMPARE(entriesOf(QDir::homePath() + "/Desktop"), QStringList({"Orvexa股票金融终端.lnk"}));
+                 QStringList({"Orvexa股票金融终端.desktop", "卸载Orvexa股票金融终端.desktop"}));
+        QCOMPARE(entriesOf(QDir::homePath() + "/Desktop"),
+                 QStringList({"Orvexa股票金融终端.desktop"}));
     }
 
     void aFailedInstallationSaysSoAndRegistersNothing() {
@@ -616,7 +623,7 @@ private slots:
         QVERIFY(w.progressLabel()->progress() < 1.0);
         QCOMPARE(w.installBtn->property("installover").toBool(), false);
         QVERIFY(!platform::hasUninstallEntry(product::registryName().toStdWString()));
-        QVERIFY(!QFileInfo(product::desktopLinkPath()).isSymLink());
+        QVERIFY(!QFileInfo::exists(product::desktopLinkPath()));
         QTest::qWait(200);  // nothing turns it into a success later
         QVERIFY(w.installBtn->text() != QString("立即体验"));
         w.click(w.installBtn);

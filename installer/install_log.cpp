@@ -1,0 +1,78 @@
+#include "installer/install_log.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct Route {
+    QMutex mutex;
+    QFile file;
+    bool echo = true;
+    QtMessageHandler previous = nullptr;
+};
+
+Route &route() {
+    static Route instance;
+    return instance;
+}
+
+const char *typeLabel(QtMsgType type) {
+    switch (type) {
+        case QtWarningMsg:
+            return "warning: ";
+        case QtCriticalMsg:
+            return "error: ";
+        case QtFatalMsg:
+            return "fatal: ";
+        default:
+            return "";
+    }
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    Route &r = route();
+    {
+        QMutexLocker lock(&r.mutex);
+        if (r.file.isOpen()) {
+            const QString line =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) +
+                QLatin1String(typeLabel(type)) + message + QLatin1Char('\n');
+            r.file.write(line.toUtf8());
+            r.file.flush();
+        }
+    }
+    if (r.echo && r.previous) {
+        r.previous(type, context, message);
+    }
+}
+
+}  // namespace
+
+bool routeDiagnostics(const QString &logFile, bool echo, QString *error) {
+    Route &r = route();
+    QMutexLocker lock(&r.mutex);
+    if (!logFile.isEmpty()) {
+        r.file.close();
+        r.file.setFileName(logFile);
+        if (!r.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            if (error) {
+                *error = r.file.errorString();
+            }
+            return false;
+        }
+    }
+    r.echo = echo;
+    const QtMessageHandler previous = qInstallMessageHandler(handleMessage);
+    if (previous != handleMessage) {
+        r.previous = previous;
+    }
+    return true;
+}
+
+void logOutcome(const QString &text) {
+    qInfo().noquote() << "outcome:" << text;
+}

@@ -1,0 +1,114 @@
+#include "installer/silent_install.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <cstdio>
+
+#include "installer/config_file.h"
+#include "installer/install_log.h"
+#include "installer/install_procedure.h"
+#include "installer/product_paths.h"
+#include "installer/running_instance.h"
+#include "platform/locations.h"
+#include "platform/shell.h"
+
+namespace {
+
+// The reasons the installation reports, in the words of its users.
+struct ReasonText {
+    const char *chinese;
+    const char *english;
+};
+const ReasonText kReasons[] = {
+    {"安装包已损坏，无法读取", "the package is damaged and cannot be read"},
+    {"无法写入临时文件", "a temporary file cannot be written"},
+    {"安装包含有不安全的文件路径", "the package holds an unsafe file path"},
+    {"文件解压失败", "a file of the package cannot be unpacked"},
+    {"无法写入安装目录", "the installation folder cannot be written"},
+    {"磁盘空间不足", "there is not enough free disk space"},
+};
+
+// Records what the procedure reports; progress and state go to the log.
+class SilentObserver : public InstallObserver {
+public:
+    void reportProgress(double progress) override {
+        qDebug().noquote() << "progress" << QString::number(progress, 'f', 3);
+    }
+    void reportState(const QString &state) override { qDebug().noquote() << "state" << state; }
+    void reportPackageInfo(const ConfigInfo &info) override { packageInfo = info; }
+    void reportFailure(const QString &reason) override { failure = reason; }
+
+    ConfigInfo packageInfo;
+    QString failure;
+};
+
+int fail(int code, const QString &text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    logOutcome(QStringLiteral("exit %1: ").arg(code) + text);
+    return code;
+}
+
+}  // namespace
+
+QString bilingualFailure(const QString &reason) {
+    QString english = QStringLiteral("the installation failed");
+    for (const ReasonText &known : kReasons) {
+        if (reason == QString::fromUtf8(known.chinese)) {
+            english = QString::fromUtf8(known.english);
+        }
+    }
+    return QStringLiteral("安装失败：%1 / Installation failed: %2").arg(reason, english);
+}
+
+int runSilentInstall(const InstallOptions &options, const QString &packagePath,
+                     const QString &configXmlPath) {
+    const QString installDir = options.installDir.isEmpty()
+                                   ? QString::fromStdWString(platform::defaultInstallDir())
+                                   : options.installDir;
+    qInfo().noquote() << "silent install of" << packagePath << "into" << installDir;
+
+    const QString programName = QStringLiteral("orvexa.exe");
+    bool asked = false;
+    const bool closeRunning = options.closeRunning;
+    const bool noCopyLeft = killRunningProcess(
+        programName, [&asked, closeRunning](const QString &text, const QString &) {
+            asked = true;
+            qDebug().noquote() << text << (closeRunning ? "--close-running: yes" : "no");
+            return closeRunning;
+        });
+    if (!noCopyLeft) {
+        return fail(kExitRunningCopy,
+                    asked ? QStringLiteral("安装失败：%1 正在运行，请关闭后重试或使用 "
+                                           "--close-running / Installation failed: %1 is "
+                                           "running; close it or pass --close-running")
+                                .arg(programName)
+                          : QStringLiteral("安装失败：无法获取进程列表 / Installation failed: "
+                                           "the running programs cannot be listed"));
+    }
+    if (asked) {
+        qDebug() << "删除进程成功";
+    }
+
+    SilentObserver observer;
+    runInstall(installDir, packagePath, &observer);
+    if (!observer.failure.isEmpty()) {
+        qDebug() << "Install Failed" << observer.failure;
+        return fail(kExitFailed, bilingualFailure(observer.failure));
+    }
+    qDebug() << "Install Over";
+
+    ConfigInfo fileConfigInfo;
+    readConfigXmlFile(configXmlPath, &fileConfigInfo);
+    registerProduct(installDir, observer.packageInfo, fileConfigInfo, options.choices);
+    platform::refreshStartMenus();
+
+    if (options.launch) {
+        const QString programPath = product::pathInDir(installDir, observer.packageInfo.appName);
+        const bool started = platform::openProgram(programPath.toStdWString());
+        qDebug() << "start exe " << programPath << (started ? "started" : "not started");
+    }
+    logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir));
+    return kExitInstalled;
+}

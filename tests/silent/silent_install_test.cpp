@@ -1,0 +1,455 @@
+// orvexa_setup's command line: each case runs the real program with no
+// display and no platform plugin, in a home folder of its own.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "support/desktop_entry_check.h"
+#include "support/file_tree.h"
+#include "support/package_builder.h"
+#include "support/private_home.h"
+#include "support/zip_builder.h"
+#include "tools/package_writer.h"
+
+using testsupport::filesBelow;
+using testsupport::readAll;
+using testsupport::readDesktopEntry;
+
+namespace {
+
+const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
+
+void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+    file.close();
+    if (executable) {
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
+                            QFile::ExeOther);
+    }
+}
+
+void writeIcon(const QString &path, int size) {
+    QImage picture(size, size, QImage::Format_ARGB32);
+    picture.fill(QColor(180, 20, 20));
+    ASSERT_TRUE(picture.save(path, "ICO"));
+}
+
+// Every file below dir with its content, for "nothing changed" comparisons.
+QMap<QString, QByteArray> contentsBelow(const QString &dir) {
+    QMap<QString, QByteArray> all;
+    for (const QString &file : filesBelow(dir)) {
+        all.insert(file, readAll(dir + '/' + file));
+    }
+    return all;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Builds packages of a small product once for every case.
+class SilentInstall : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        packages = new QTemporaryDir;
+        const QString product = packages->path() + "/product";
+        // The main program leaves a marker in its working folder when it runs.
+        writeFile(product + "/orvexa.exe", "#!/bin/sh\necho ran > started.txt\n", true);
+        writeFile(product + "/UnInstall.exe", "#!/bin/sh\nexit 0\n", true);
+        writeFile(product + "/数据/行情.dat", "quotes");
+        writeIcon(product + "/install.ico", 256);
+        writeIcon(product + "/unInstall.ico", 48);
+        QString error;
+        PackageInput input{kSetup, product, testsupport::exampleInfo(), good()};
+        ASSERT_TRUE(writePackage(input, nullptr, &error)) << error.toStdString();
+
+        // The same product with one file that fails its check while unpacking.
+        const QString zip = packages->path() + "/damaged.zip";
+        ASSERT_TRUE(
+            testsupport::writeZip(zip, {{"orvexa.exe", "#!/bin/sh\n", 0100755},
+                                        {"UnInstall.exe", "#!/bin/sh\n", 0100755},
+                                        {"数据/行情.dat", "DAMAGED-ENTRY quotes", 0, true}}));
+        ASSERT_TRUE(testsupport::corruptFirst(zip, "DAMAGED-ENTRY"));
+        QFile image(kSetup);
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(testsupport::writePackageFromZip(damaged(), image.readAll(), zip,
+                                                     testsupport::exampleInfo()));
+        ASSERT_TRUE(QFile(damaged()).setPermissions(QFile(good()).permissions()));
+    }
+    static void TearDownTestSuite() {
+        delete packages;
+        packages = nullptr;
+    }
+    static QString good() { return packages->path() + "/orvexa_setup.exe"; }
+    static QString damaged() { return packages->path() + "/damaged_setup.exe"; }
+
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        QDir().mkpath(home() + "/Desktop");
+    }
+
+    QString home() const { return tmp.path() + "/home"; }
+    QString dir() const { return tmp.path() + "/opt/奥维 Orvexa"; }
+    QString logFile() const { return tmp.path() + "/logs/install.log"; }
+    QString config() const { return home() + "/.config"; }
+    QString data() const { return home() + "/.local/share"; }
+    QString desktopFile() const { return home() + "/Desktop/Orvexa股票金融终端.desktop"; }
+    QString menuFolder() const { return data() + "/applications/Orvexa股票"; }
+    QString autostartFile() const { return config() + "/autostart/orvexa.exe.desktop"; }
+    QString iniFile() const { return config() + "/orvexa_setup/Orvexa股票.ini"; }
+
+    // "@dir", "@log" and "@home" in an argument stand for the case's places.
+    Outcome run(const QStringList &arguments, const QString &program = good(),
+                const QString &path = QString()) const {
+        QStringList args;
+        for (QString arg : arguments) {
+            arg.replace("@dir", dir()).replace("@log", logFile()).replace("@home", home());
+            args << arg;
+        }
+        QDir().mkpath(QFileInfo(logFile()).absolutePath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *gone : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+            env.remove(gone);
+        }
+        env.insert("HOME", home());
+        env.insert("XDG_CONFIG_HOME", config());
+        env.insert("XDG_DATA_HOME", data());
+        env.insert("XDG_CACHE_HOME", home() + "/.cache");
+        if (!path.isNull()) {
+            env.insert("PATH", path);
+        }
+        QProcess setup;
+        setup.setProcessEnvironment(env);
+        setup.setWorkingDirectory(tmp.path());
+        setup.start(program, args);
+        Outcome result;
+        if (!setup.waitForFinished(120000) || setup.exitStatus() != QProcess::NormalExit) {
+            setup.kill();
+            setup.waitForFinished();
+            ADD_FAILURE() << "orvexa_setup did not end normally: "
+                          << setup.errorString().toStdString();
+            return result;
+        }
+        result.exitCode = setup.exitCode();
+        result.out = QString::fromUtf8(setup.readAllStandardOutput());
+        result.err = QString::fromUtf8(setup.readAllStandardError());
+        return result;
+    }
+
+    // Everything a run could change, the log and the packages aside.
+    QMap<QString, QByteArray> everything() const {
+        QMap<QString, QByteArray> all = contentsBelow(tmp.path());
+        all.remove("logs/install.log");
+        return all;
+    }
+
+    static QTemporaryDir *packages;
+    QTemporaryDir tmp;
+};
+
+QTemporaryDir *SilentInstall::packages = nullptr;
+
+TEST_F(SilentInstall, InstallsWithTheWizardsDefaultsAndLogsEveryStep) {
+    const Outcome r = run({"--silent", "--dir", "@dir", "--log", "@log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+
+    EXPECT_EQ(filesBelow(dir()), QStringList({"UnInstall.exe", "install.ico", "orvexa.exe",
+                                              "unInstall.ico", "数据/行情.dat"}));
+    EXPECT_FALSE(QFileInfo::exists(dir() + "/started.txt"));  // --launch is off
+    const QString ini = QString::fromUtf8(readAll(iniFile()));
+    EXPECT_TRUE(ini.contains("InstallPath=" + dir())) << ini.toStdString();
+
+    // The wizard's defaults: desktop and start menu, no autostart.
+    struct Entry {
+        QString file;
+        QString name;
+        QString program;
+        QString icon;
+    } entries[] = {
+        {desktopFile(), "Orvexa股票", "orvexa.exe", "orvexa"},
+        {menuFolder() + "/Orvexa股票金融终端.desktop", "Orvexa股票", "orvexa.exe", "orvexa"},
+        {menuFolder() + "/卸载Orvexa股票金融终端.desktop", "卸载Orvexa股票", "UnInstall.exe",
+         "orvexa-uninstall"},
+    };
+    for (const Entry &e : entries) {
+        SCOPED_TRACE(e.file.toStdString());
+        const auto entry = readDesktopEntry(e.file);
+        EXPECT_EQ(entry.value("Name"), e.name);
+        EXPECT_EQ(entry.value("Exec"), "\"" + dir() + "/" + e.program + "\"");
+        EXPECT_EQ(entry.value("Path"), dir());
+        EXPECT_EQ(entry.value("Icon"), e.icon);
+        EXPECT_EQ(testsupport::desktopFileProblems(e.file), QString());
+    }
+    EXPECT_TRUE(QFileInfo(desktopFile()).permissions() & QFile::ExeUser);
+    EXPECT_FALSE(QFileInfo::exists(autostartFile()));
+    const QString icons = data() + "/icons/hicolor";
+    EXPECT_EQ(filesBelow(icons),
+              QStringList({"256x256/apps/orvexa.png", "48x48/apps/orvexa-uninstall.png"}));
+    const QImage icon(icons + "/256x256/apps/orvexa.png", "PNG");
+    EXPECT_EQ(icon.size(), QSize(256, 256));
+
+    // Every line stamped; the diagnostics of the procedure and registration,
+    // then the outcome.
+    const QStringList lines = QString::fromUtf8(readAll(logFile())).split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    for (const QString &line : lines) {
+        EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+    }
+    const QString log = lines.join('\n');
+    for (const QString &said :
+         {QString("install path =  \"%1\"").arg(dir()), QString("state 安装程序中..."),
+          QString("progress 1.000"), QString("Install Over"),
+          QString("runpath： \"%1/orvexa.exe\"").arg(dir())}) {
+        EXPECT_TRUE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(
+        lines.last().contains("outcome: exit 0: 已安装到 " + dir() + " / installed into " + dir()))
+        << lines.last().toStdString();
+}
+
+TEST_F(SilentInstall, EachOptionAndSpellingHasItsEffect) {
+    struct Case {
+        const char *what;
+        QStringList args;
+        bool desktop;
+        bool menu;
+        bool autostart;
+        bool launched;
+        bool logged;
+    } cases[] = {
+        {"defaults", {"--silent", "--dir", "@dir"}, true, true, false, false, false},
+        {"no desktop",
+         {"--silent", "--dir=@dir", "--no-desktop-shortcut"},
+         false,
+         true,
+         false,
+         false,
+         false},
+        {"no menu",
+         {"--silent", "--dir", "@dir", "--no-start-menu"},
+         true,
+         false,
+         false,
+         false,
+         false},
+        {"autorun", {"--silent", "--dir", "@dir", "--autorun"}, true, true, true, false, false},
+        {"launch",
+         {"--silent", "--dir", "@dir", "--launch", "--log=@log"},
+         true,
+         true,
+         false,
+         true,
+         true},
+        {"NSIS spellings", {"/S", "/D=@dir", "/LOG=@log"}, true, true, false, false, true},
+        {"Inno spellings, any case",
+         {"/silent", "/Dir=@dir", "/log=@log", "--no-start-menu"},
+         true,
+         false,
+         false,
+         false,
+         true},
+        {"single dash", {"-silent", "-dir", "@dir", "-autorun"}, true, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home()).removeRecursively();
+        QDir(dir()).removeRecursively();
+        QFile::remove(logFile());
+        QDir().mkpath(home() + "/Desktop");
+
+        const Outcome r = run(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir() + "/orvexa.exe"));
+        EXPECT_EQ(QFileInfo::exists(desktopFile()), c.desktop);
+        EXPECT_EQ(QFileInfo::exists(menuFolder()), c.menu);
+        EXPECT_EQ(QFileInfo::exists(autostartFile()), c.autostart);
+        if (c.autostart) {
+            const auto entry = readDesktopEntry(autostartFile());
+            EXPECT_EQ(entry.value("Name"), QString("Orvexa股票"));
+            EXPECT_EQ(entry.value("Path"), dir());
+            EXPECT_EQ(entry.value("Icon"), QString("orvexa"));
+            EXPECT_EQ(testsupport::desktopFileProblems(autostartFile()), QString());
+        }
+        if (c.launched) {
+            QDeadlineTimer deadline(20000);
+            while (!QFileInfo::exists(dir() + "/started.txt") && !deadline.hasExpired()) {
+                QThread::msleep(50);
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(dir() + "/started.txt"), c.launched);
+        EXPECT_EQ(QFileInfo::exists(logFile()), c.logged);
+    }
+}
+
+TEST_F(SilentInstall, TheDesktopIsWhereTheUsersFoldersSayAndAMissingOneIsLeftOut) {
+    writeFile(config() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    QDir().mkpath(home() + "/桌面");
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(home() + "/桌面/Orvexa股票金融终端.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(desktopFile()));
+
+    QDir(home() + "/桌面").removeRecursively();
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(home() + "/桌面"));
+    EXPECT_TRUE(QFileInfo::exists(menuFolder() + "/Orvexa股票金融终端.desktop"));
+}
+
+TEST_F(SilentInstall, TheMenuIndexIsUpdatedWhenItsProgramIsThere) {
+    const QString index = data() + "/applications/mimeinfo.cache";
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}, good(), tmp.path() + "/no-programs").exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(menuFolder() + "/Orvexa股票金融终端.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(index));
+
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(index));
+}
+
+TEST_F(SilentInstall, AReinstallReplacesThePreviousInstallationAndItsEntries) {
+    // A relative folder is taken from the working folder and recorded whole.
+    const QString first = tmp.path() + "/first";
+    ASSERT_EQ(run({"--silent", "--dir", "first", "--autorun"}).exitCode, 0);
+    ASSERT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("InstallPath=" + first));
+    writeFile(first + "/user-data.txt", "left by the user");
+    ASSERT_TRUE(QFileInfo::exists(autostartFile()));
+
+    const Outcome r = run({"--silent", "--dir", "@dir", "--no-desktop-shortcut"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(dir() + "/orvexa.exe"));
+    EXPECT_FALSE(QFileInfo::exists(desktopFile()));
+    EXPECT_FALSE(QFileInfo::exists(autostartFile()));
+    EXPECT_EQ(filesBelow(menuFolder()),
+              QStringList({"Orvexa股票金融终端.desktop", "卸载Orvexa股票金融终端.desktop"}));
+    EXPECT_EQ(readDesktopEntry(menuFolder() + "/Orvexa股票金融终端.desktop").value("Path"), dir());
+    EXPECT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("InstallPath=" + dir()));
+}
+
+TEST_F(SilentInstall, ABadCommandLineChangesNothingAndSaysWhy) {
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    struct Case {
+        const char *what;
+        QStringList args;
+        const char *detail;
+    } cases[] = {
+        {"unknown option", {"--silent", "--dri", "@dir"}, "dri"},
+        {"unknown option, wizard", {"--bogus"}, "bogus"},
+        {"missing value", {"--silent", "--dir"}, "dir"},
+        {"stray argument", {"--silent", "@dir"}, "Unexpected argument"},
+        {"empty folder", {"--silent", "/D="}, "--dir"},
+        {"root folder", {"--silent", "--dir", "/"}, "root"},
+        {"home folder", {"--silent", "--dir", "@home"}, "home"},
+        {"two folders", {"--silent", "--dir", "@dir", "--dir", "/tmp/x"}, "more than once"},
+        {"unwritable log", {"--silent", "--log", "@home/no/such/folder/x.log"}, "--log"},
+    };
+    const auto before = everything();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("命令行参数错误 / bad command line: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.detail)) << r.err.toStdString();
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+TEST_F(SilentInstall, AFailedInstallationSaysWhyAndLeavesThePreviousOneInPlace) {
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    const auto before = everything();
+    struct Case {
+        const char *what;
+        QString program;
+    } cases[] = {
+        {"no package at all", kSetup},
+        {"a file fails its check while unpacking", damaged()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(logFile());
+        const Outcome r =
+            run({"--silent", "--dir", tmp.path() + "/elsewhere", "--log", "@log"}, c.program);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("安装失败：")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(" / Installation failed: ")) << r.err.toStdString();
+        EXPECT_EQ(everything(), before);
+        const QStringList lines =
+            QString::fromUtf8(readAll(logFile())).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().contains("outcome: exit 1: " + r.err.trimmed()))
+            << lines.last().toStdString();
+    }
+}
+
+TEST_F(SilentInstall, ARunningCopyIsInTheWayUnlessItMayBeClosed) {
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    const QString copy = tmp.path() + "/running/orvexa.exe";
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SLEEPER_PATH), copy));
+    QProcess running;
+    running.start(copy, QStringList());
+    ASSERT_TRUE(running.waitForStarted());
+    const auto before = everything();
+
+    const Outcome refused = run({"--silent", "--dir", "@dir", "--log", "@log"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err.count('\n'), 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("--close-running")) << refused.err.toStdString();
+    EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_EQ(everything(), before);
+
+    const Outcome closed = run({"--silent", "--dir", "@dir", "--close-running"});
+    EXPECT_EQ(closed.exitCode, 0) << closed.err.toStdString();
+    EXPECT_TRUE(running.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo::exists(dir() + "/orvexa.exe"));
+}
+
+TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(run({"/?"}).out, help.out);
+    for (const char *said : {"--silent", "/SILENT", "--dir <DIR>", "/D=DIR", "/DIR=DIR",
+                             "--no-desktop-shortcut", "--no-start-menu", "--autorun", "--launch",
+                             "--log <FILE>", "/LOG=FILE", "--close-running", "--version", "64"}) {
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(said))) << said;
+    }
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QString("Orvexa股票 1.0.0 (Orvexa信息技术有限公司)\n"));
+    const Outcome bare = run({"--version"}, kSetup);
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_TRUE(bare.err.startsWith("安装失败："));
+    EXPECT_EQ(filesBelow(home()), QStringList());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The cases give orvexa_setup homes of their own; this program keeps
+    // away from the user's as well.
+    testsupport::PrivateHome home;
+    if (!home.isValid()) {
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
