@@ -417,9 +417,9 @@ TEST_F(InstallFaultsTest, TheNextRunCleansUpAfterAKilledOneAndTouchesNothingElse
     makeMarkedFolder(tempDir() + "/orvexa_setup-Mn78Op", "work", "orvexa_setup work folder\n");
     // Look-alikes that are not ours: a name without the marker, the marker
     // with other content, the marker under another name.
-    QStringList foreign = {
-        at("apps/.Orvexa.orvexa-new-Qr90St"), at("apps/.Orvexa.orvexa-new-Uv12Wx"),
-        at("apps/my-folder"), tempDir() + "/orvexa_setup-keep", tempDir() + "/unCompressData.zip"};
+    QStringList foreign = {at("apps/.Orvexa.orvexa-new-Qr90St"),
+                           at("apps/.Orvexa.orvexa-new-Uv12Wx"), at("apps/my-folder"),
+                           tempDir() + "/orvexa_setup-keep", tempDir() + "/unCompressData.zip"};
     writeFile(foreign[0] + "/file", "no marker");
     makeMarkedFolder(foreign[1], "staging", "something else\n");
     makeMarkedFolder(foreign[2], "staging", "orvexa_setup staging folder\n");
