@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -121,13 +120,6 @@ QString reasonFor(ArchiveExtractor::Error error) {
     }
 }
 
-// The run's temporary files live in a work folder of their own, deleted when
-// the run ends however it ends.
-struct WorkFolder {
-    QString path;
-    ~WorkFolder() { removeWorkFolder(path); }
-};
-
 // Copies the package into the work folder, reads its trailer and writes its
 // archive there. On failure returns the reason.
 QString extractArchiveFile(const QString &packagePath, const QString &workDir,
@@ -228,28 +220,25 @@ void runInstall(const QString &installDir, const QString &packagePath,
     const PreviousInstallation previous = readPreviousInstallation();
     const QString previousDir = previous.path.isEmpty() ? QString() : resolvedDir(previous.path);
 
-    // One installation at a time cleans up after killed runs; a second one
-    // running beside it leaves their folders alone.
+    // The run's temporary files live in a work folder of its own, which also
+    // holds the lock that tells other runs this one is alive; then what runs
+    // that were killed left behind goes.
     const QString tempDir = QDir::tempPath();
-    QLockFile runLock(tempDir + QStringLiteral("/orvexa_setup.lock"));
-    runLock.setStaleLockTime(0);
-    if (runLock.tryLock(0)) {
-        removeLeftoverWorkFolders(tempDir);
-        removeLeftoversBeside(targetDir);
-        if (!previousDir.isEmpty()) {
-            removeLeftoversBeside(previousDir);
-        }
-    }
-
-    // The package is read and checked before anything on the system changes.
-    WorkFolder work{createWorkFolder(tempDir)};
-    if (work.path.isEmpty()) {
+    WorkFolder work;
+    if (!work.create(tempDir)) {
         qDebug() << "cannot create a folder in" << tempDir;
         observer->reportFailure(text(kTempWriteFailed));
         return;
     }
+    removeLeftoverWorkFolders(tempDir);
+    removeLeftoversBeside(targetDir);
+    if (!previousDir.isEmpty()) {
+        removeLeftoversBeside(previousDir);
+    }
+
+    // The package is read and checked before anything on the system changes.
     QTemporaryFile archive;
-    const QString packageFailure = extractArchiveFile(packagePath, work.path, archive, observer);
+    const QString packageFailure = extractArchiveFile(packagePath, work.path(), archive, observer);
     if (!packageFailure.isEmpty()) {
         observer->reportFailure(packageFailure);
         return;
@@ -274,7 +263,7 @@ void runInstall(const QString &installDir, const QString &packagePath,
         return;
     }
     StagingArea staging;
-    if (staging.create(targetDir) != StagingArea::Result::Ok) {
+    if (staging.create(targetDir, work.lockPath()) != StagingArea::Result::Ok) {
         qDebug() << "cannot create a folder beside" << targetDir;
         observer->reportFailure(text(kTargetNotWritable));
         return;

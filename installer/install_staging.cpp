@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -32,22 +33,51 @@ QString markerPath(const QString &dir, const Marker &marker) {
     return dir + QLatin1Char('/') + QLatin1String(marker.fileName);
 }
 
-bool writeMarker(const QString &dir, const Marker &marker) {
+// The marker's content: its fixed text, then the lock file of the run that
+// owns the folder, by which a later run tells whether that one still runs.
+bool writeMarker(const QString &dir, const Marker &marker, const QString &ownerLock = QString()) {
     QFile file(markerPath(dir, marker));
-    const QByteArray content(marker.content);
+    const QByteArray content = QByteArray(marker.content) + ownerLock.toUtf8();
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(content) == content.size() && file.flush();
 }
 
-bool hasMarker(const QString &dir, const Marker &marker) {
+constexpr qint64 kMaxMarkerSize = 8192;
+
+bool hasMarker(const QString &dir, const Marker &marker, QString *ownerLock = nullptr) {
     const QString path = markerPath(dir, marker);
     if (QFileInfo(path).isSymLink()) {
         return false;
     }
     QFile file(path);
-    const QByteArray content(marker.content);
-    return file.open(QIODevice::ReadOnly) && file.size() == content.size() &&
-           file.readAll() == content;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxMarkerSize) {
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    const QByteArray owner = content.mid(int(qstrlen(marker.content)));
+    if (!content.startsWith(marker.content) || owner.contains('\n') || owner.contains('\0')) {
+        return false;
+    }
+    if (ownerLock) {
+        *ownerLock = QString::fromUtf8(owner);
+    }
+    return true;
+}
+
+// True while the run that holds the lock file at path is alive. A missing
+// lock file, or one whose process has gone, tells of a run that ended.
+bool ownerAlive(const QString &lockPath) {
+    if (lockPath.isEmpty() || !QFileInfo::exists(lockPath)) {
+        return false;
+    }
+    QLockFile probe(lockPath);
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    // Held, or cannot be told: leave the folder alone.
+    return true;
 }
 
 bool isMarkerName(const QString &name) {
@@ -181,7 +211,8 @@ StagingArea::~StagingArea() {
     discard();
 }
 
-StagingArea::Result StagingArea::create(const QString &target) {
+StagingArea::Result StagingArea::create(const QString &target, const QString &ownerLock) {
+    owner = ownerLock;
     targetDir = QDir::cleanPath(target);
     const QFileInfo info(targetDir);
     if (exists(info) && !info.isDir()) {
@@ -210,7 +241,7 @@ StagingArea::Result StagingArea::create(const QString &target) {
     }
     staging.setAutoRemove(false);
     stagingDir = staging.path();
-    if (!writeMarker(stagingDir, kStagingMarker) ||
+    if (!writeMarker(stagingDir, kStagingMarker, owner) ||
         !QFile::setPermissions(stagingDir,
                                entrymodes::directoryMode(0, platform::fileCreationMask()))) {
         discard();
@@ -239,7 +270,7 @@ void StagingArea::discard() {
 bool StagingArea::swapIn() {
     const QFileInfo old(targetDir);
     if (exists(old)) {
-        if (!writeMarker(targetDir, kSetAsideMarker)) {
+        if (!writeMarker(targetDir, kSetAsideMarker, owner)) {
             QFile::remove(markerPath(targetDir, kSetAsideMarker));
             qDebug() << "cannot mark" << targetDir;
             return false;
@@ -303,14 +334,15 @@ void removeLeftoversBeside(const QString &targetDir) {
             continue;
         }
         const QString path = entry.absoluteFilePath();
+        QString ownerLock;
         if (match.captured(2) == QLatin1String(kStagingInfix)) {
-            if (hasMarker(path, kStagingMarker)) {
+            if (hasMarker(path, kStagingMarker, &ownerLock) && !ownerAlive(ownerLock)) {
                 qDebug() << "removing the staging folder of an earlier run" << path;
                 removeMarkedFolder(path, kStagingMarker);
             }
             continue;
         }
-        if (!hasMarker(path, kSetAsideMarker)) {
+        if (!hasMarker(path, kSetAsideMarker, &ownerLock) || ownerAlive(ownerLock)) {
             continue;
         }
         const QString original = parent + QLatin1Char('/') + match.captured(1);
@@ -324,22 +356,31 @@ void removeLeftoversBeside(const QString &targetDir) {
     }
 }
 
-QString createWorkFolder(const QString &tempDir) {
+bool WorkFolder::create(const QString &tempDir) {
     QTemporaryDir work(tempDir + QLatin1Char('/') + QLatin1String(kWorkPrefix) +
                        QStringLiteral("XXXXXX"));
     if (!work.isValid()) {
-        return QString();
+        return false;
     }
-    if (!writeMarker(work.path(), kWorkMarker)) {
-        return QString();  // removed with the QTemporaryDir
+    auto runLock = std::make_unique<QLockFile>(work.path() + QStringLiteral("/run.lock"));
+    runLock->setStaleLockTime(0);
+    if (!runLock->tryLock(0) || !writeMarker(work.path(), kWorkMarker)) {
+        return false;  // removed with the QTemporaryDir
     }
     work.setAutoRemove(false);
-    return work.path();
+    dir = work.path();
+    lock = std::move(runLock);
+    return true;
 }
 
-void removeWorkFolder(const QString &path) {
-    if (!path.isEmpty() && hasMarker(path, kWorkMarker)) {
-        removeMarkedFolder(path, kWorkMarker);
+QString WorkFolder::lockPath() const {
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/run.lock");
+}
+
+WorkFolder::~WorkFolder() {
+    if (!dir.isEmpty()) {
+        lock->unlock();
+        removeMarkedFolder(dir, kWorkMarker);
     }
 }
 
@@ -349,11 +390,11 @@ void removeLeftoverWorkFolders(const QString &tempDir) {
     const QFileInfoList entries =
         QDir(tempDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
         if (!entry.isSymLink() && work.match(entry.fileName()).hasMatch() &&
-            hasMarker(entry.absoluteFilePath(), kWorkMarker)) {
-            qDebug() << "removing the temporary files of an earlier run"
-                     << entry.absoluteFilePath();
-            removeMarkedFolder(entry.absoluteFilePath(), kWorkMarker);
+            hasMarker(path, kWorkMarker) && !ownerAlive(path + QStringLiteral("/run.lock"))) {
+            qDebug() << "removing the temporary files of an earlier run" << path;
+            removeMarkedFolder(path, kWorkMarker);
         }
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QLockFile>
 #include <QString>
+
+#include <memory>
 
 // Write-then-swap installation into a directory. The new tree is written into
 // a staging folder beside the target, on the same file system, and replaces
@@ -34,8 +37,10 @@ public:
     StagingArea &operator=(const StagingArea &) = delete;
 
     // targetDir: absolute, "/" separators. Creates missing parents and the
-    // staging folder (with the mode a new directory gets).
-    Result create(const QString &targetDir);
+    // staging folder (with the mode a new directory gets). ownerLock: the
+    // running installation's lock file (WorkFolder::lockPath), which keeps
+    // other runs from taking the folders for leftovers while it runs.
+    Result create(const QString &targetDir, const QString &ownerLock);
     QString path() const { return stagingDir; }
     QString target() const { return targetDir; }
 
@@ -58,18 +63,34 @@ private:
     QString stagingDir;
     QString setAsideDir;
     QString firstCreatedParent;
+    QString owner;
 };
 
 // Deletes or restores what killed runs left beside targetDir: staging
 // folders are deleted; a set-aside folder is put back when nothing took the
 // place it came from, otherwise deleted. Only folders whose name and marker
-// file are both ours are touched.
+// file are both ours are touched, and only when the run that made them is
+// not running any more.
 void removeLeftoversBeside(const QString &targetDir);
 
 // A work folder in the temporary folder for one run's temporary files, named
-// "orvexa_setup-XXXXXX" and marked as ours. Empty on failure.
-QString createWorkFolder(const QString &tempDir);
-// Deletes a work folder made by createWorkFolder.
-void removeWorkFolder(const QString &path);
-// Deletes the work folders of killed runs in tempDir.
+// "orvexa_setup-XXXXXX", marked as ours and holding the run's lock file
+// ("run.lock") for as long as the run lives. Deleted by the destructor.
+class WorkFolder {
+public:
+    WorkFolder() = default;
+    ~WorkFolder();
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+
+    bool create(const QString &tempDir);
+    QString path() const { return dir; }
+    QString lockPath() const;
+
+private:
+    QString dir;
+    std::unique_ptr<QLockFile> lock;
+};
+
+// Deletes the work folders of runs that are no longer running in tempDir.
 void removeLeftoverWorkFolders(const QString &tempDir);

@@ -191,6 +191,10 @@ int main(int argc, char **argv) {
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    // Its temporary files too: installations run by others on the machine
+    // stay out of the way.
+    QDir().mkpath(work + "/tmp");
+    qputenv("TMPDIR", (work + "/tmp").toLocal8Bit());
 
     QString package, archive;
     qint64 archiveSize = 0;

@@ -178,7 +178,8 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     // temporary folder, beside the lock of the running installation.
     ASSERT_EQ(recorder.tempDuringUnpack.size(), 3)
         << recorder.tempDuringUnpack.join(' ').toStdString();
-    EXPECT_EQ(recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup\\.lock$")).size(), 1);
+    EXPECT_EQ(recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup-\\w{6}/run\\.lock$")).size(),
+              1);
     EXPECT_EQ(recorder.tempDuringUnpack
                   .filter(QRegExp("^orvexa_setup-\\w{6}/unCompressData\\.zip\\.\\w{6}$"))
                   .size(),

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -418,14 +419,24 @@ TEST_F(InstallFaultsTest, TheNextRunCleansUpAfterAKilledOneAndTouchesNothingElse
     makeMarkedFolder(tempDir() + "/orvexa_setup-Mn78Op", "work", "orvexa_setup work folder\n");
     // Look-alikes that are not ours: a name without the marker, the marker
     // with other content, the marker under another name.
-    const QStringList foreign = {
-        at("apps/.Orvexa.orvexa-new-Qr90St"), at("apps/.Orvexa.orvexa-new-Uv12Wx"),
-        at("apps/my-folder"), tempDir() + "/orvexa_setup-keep", tempDir() + "/unCompressData.zip"};
+    QStringList foreign = {at("apps/.Orvexa.orvexa-new-Qr90St"),
+                           at("apps/.Orvexa.orvexa-new-Uv12Wx"), at("apps/my-folder"),
+                           tempDir() + "/orvexa_setup-keep", tempDir() + "/unCompressData.zip"};
     writeFile(foreign[0] + "/file", "no marker");
     makeMarkedFolder(foreign[1], "staging", "something else\n");
     makeMarkedFolder(foreign[2], "staging", "orvexa_setup staging folder\n");
     makeMarkedFolder(foreign[3], "work", "orvexa_setup work folder\n");
     writeFile(foreign[4] + "/file", "a folder of that name");
+    // Folders of a run that is still going: its lock is held (here, by this
+    // test).
+    QDir().mkpath(tempDir() + "/orvexa_setup-Live12");
+    QLockFile liveLock(tempDir() + "/orvexa_setup-Live12/run.lock");
+    ASSERT_TRUE(liveLock.tryLock(0));
+    makeMarkedFolder(tempDir() + "/orvexa_setup-Live12", "work", "orvexa_setup work folder\n");
+    makeMarkedFolder(
+        at("apps/.Orvexa.orvexa-new-Live34"), "staging",
+        "orvexa_setup staging folder\n" + (tempDir() + "/orvexa_setup-Live12/run.lock").toUtf8());
+    foreign << tempDir() + "/orvexa_setup-Live12" << at("apps/.Orvexa.orvexa-new-Live34");
     QMap<QString, QStringList> foreignBefore;
     for (const QString &path : foreign) {
         foreignBefore[path] = treeOf(path);
