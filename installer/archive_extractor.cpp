@@ -10,11 +10,18 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include "installer/entry_modes.h"
+#include "installer/entry_names.h"
+#include "platform/disk_space.h"
+#include "platform/file_modes.h"
+
 namespace {
 
 constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
+// Below this much free space a failed write is taken for a full disk.
+constexpr qint64 kNearlyFull = 1024 * 1024;
 
 bool isInside(const QString &rootDir, const QString &path) {
     return path == rootDir || path.startsWith(rootDir + QLatin1Char('/'));
@@ -88,7 +95,33 @@ QString entryTargetPath(const QString &rootDir, const QString &name) {
     return target;
 }
 
-ArchiveExtractor::ArchiveExtractor(QObject *parent) : QObject(parent) {}
+ArchiveExtractor::ArchiveExtractor(QObject *parent)
+    : QObject(parent), creationMask(platform::fileCreationMask()) {}
+
+bool ArchiveExtractor::isAlwaysExecutable(const QString &target) const {
+    for (const QString &name : alwaysExecutable) {
+        if (target == rootDir + QLatin1Char('/') + name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Tells a full disk from other write failures while the failed write is
+// still the latest news on it.
+void ArchiveExtractor::failedToWrite(const QString &target) {
+    const qint64 free = platform::freeDiskSpace(QFileInfo(target).absolutePath().toStdWString());
+    lastError = free >= 0 && free < kNearlyFull ? Error::DiskFull : Error::WriteFailed;
+}
+
+// Deepest first, so that a directory that its mode makes read-only has been
+// filled before.
+void ArchiveExtractor::applyDirectoryModes() {
+    for (auto it = directoryModes.crbegin(); it != directoryModes.crend(); ++it) {
+        QFile::setPermissions(it->first, it->second);
+    }
+    directoryModes.clear();
+}
 
 QStringList ArchiveExtractor::fail(Error error, const QStringList &written, const QString &entry) {
     lastError = error;
@@ -104,8 +137,10 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     lastError = Error::None;
     lastFailedEntry.clear();
 
+    directoryModes.clear();
+
     QuaZip zip(archivePath);
-    zip.setFileNameCodec("UTF-8");
+    keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip)) {
         return fail(Error::CannotOpenArchive, {});
     }
@@ -116,13 +151,17 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
 
     // Entries are placed below the directory as it is on disk, links resolved.
     if (!QDir().mkpath(targetDir)) {
-        return fail(Error::EntryFailed, {}, zip.getCurrentFileName());
+        return fail(Error::WriteFailed, {}, zip.getCurrentFileName());
     }
     rootDir = QFileInfo(targetDir).canonicalFilePath();
 
     QStringList written;
     do {
-        const QString name = zip.getCurrentFileName();
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            return fail(Error::EntryFailed, written, zip.getCurrentFileName());
+        }
+        const QString name = entryName(info);
         const QString target = entryTargetPath(rootDir, name);
         if (target.isEmpty() || !existingPartStaysInside(rootDir, target)) {
             return fail(Error::UnsafeEntry, written, name);
@@ -139,6 +178,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     if (!listIntact || zip.getZipError() != UNZ_OK) {
         return fail(Error::ArchiveFailed, written);
     }
+    applyDirectoryModes();
     return written;
 }
 
@@ -150,19 +190,19 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     if (!entry.open(QIODevice::ReadOnly) || zip.getZipError() != UNZ_OK) {
         return false;
     }
-    const bool isDir = target.endsWith(QLatin1Char('/'));
-    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
-        return false;
-    }
     QuaZipFileInfo64 info;
     if (!zip.getCurrentFileInfo(&info)) {
         return false;
     }
+    const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
+    const bool isDir = target.endsWith(QLatin1Char('/'));
+    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
+        failedToWrite(target);
+        return false;
+    }
     if (isDir && QFileInfo(target).isDir()) {
         entry.close();
-        if (info.getPermissions() != 0) {
-            QFile::setPermissions(target, info.getPermissions());
-        }
+        directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
         lastError = Error::None;
         return true;
     }
@@ -181,31 +221,47 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
 
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failedToWrite(target);
         return false;
     }
-    bool copied = out.write(linkData) == linkData.size();
+    bool written = out.write(linkData) == linkData.size();
+    bool read = true;
+    QByteArray head = linkData.left(4);
     char buffer[kChunkSize];
-    while (copied && !entry.atEnd()) {
+    while (written && read && !entry.atEnd()) {
         const qint64 got = entry.read(buffer, kChunkSize);
-        copied = got > 0 && out.write(buffer, got) == got;
+        read = got > 0;
+        if (head.isEmpty() && got > 0) {
+            head = QByteArray(buffer, int(qMin<qint64>(got, 4)));
+        }
+        written = read && out.write(buffer, got) == got;
     }
-    copied = out.flush() && copied;
+    written = out.flush() && written;
+    const qint64 size = out.size();
     out.close();
     entry.close();
-    if (!copied || entry.getZipError() != UNZ_OK || zip.getZipError() != UNZ_OK) {
+    if (!read || entry.getZipError() != UNZ_OK || zip.getZipError() != UNZ_OK ||
+        (written && !info.isSymbolicLink() && quint64(size) != info.uncompressedSize)) {
         QFile::remove(target);
         return false;
     }
-    if (info.getPermissions() != 0) {
-        QFile::setPermissions(target, info.getPermissions());
+    if (!written) {
+        failedToWrite(target);
+        QFile::remove(target);
+        return false;
     }
+    QFile::setPermissions(target,
+                          entrymodes::fileMode(archiveMode, isAlwaysExecutable(target),
+                                               entrymodes::looksExecutable(head), creationMask));
     lastError = Error::None;
     return true;
 }
 
-ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePath) {
+ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePath,
+                                                       Summary *summary) {
+    Summary counted;
     QuaZip zip(archivePath);
-    zip.setFileNameCodec("UTF-8");
+    keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip)) {
         return Error::CannotOpenArchive;
     }
@@ -220,10 +276,12 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         if (!zip.getCurrentFileInfo(&info)) {
             return Error::CannotOpenArchive;
         }
-        const QString target = entryTargetPath(root, info.name);
+        const QString target = entryTargetPath(root, entryName(info));
         if (target.isEmpty()) {
             return Error::UnsafeEntry;
         }
+        ++counted.entries;
+        counted.unpackedBytes += qint64(info.uncompressedSize);
         if (info.isSymbolicLink()) {
             QuaZipFile entry(&zip);
             if (!entry.open(QIODevice::ReadOnly)) {
@@ -242,5 +300,11 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         return Error::CannotOpenArchive;
     }
     zip.close();
-    return zip.getZipError() == UNZ_OK ? Error::None : Error::CannotOpenArchive;
+    if (zip.getZipError() != UNZ_OK) {
+        return Error::CannotOpenArchive;
+    }
+    if (summary) {
+        *summary = counted;
+    }
+    return Error::None;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QFile>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 class QuaZip;
 
 // Unpacks a whole ZIP archive into a directory, entry by entry, reporting
-// progress after each entry. Nothing is ever written outside the directory:
-// an entry whose name is absolute, carries a drive letter or a backslash, or
+// progress after each entry. Entry names are decoded as entryName does (UTF-8
+// or GBK); modes follow the archive within the rules of entrymodes, and
+// directory modes are set after everything inside them is written. Nothing is ever written outside
+// the directory: an entry whose name is absolute, carries a drive letter or a backslash, or
 // resolves outside the directory (through ".." or a link) fails the unpacking
 // like an unreadable entry does.
 class ArchiveExtractor : public QObject {
@@ -20,11 +25,25 @@ public:
         CannotOpenArchive,  // the file is not a readable ZIP archive
         EmptyArchive,       // the archive has no entries
         UnsafeEntry,        // an entry would land outside the target directory
-        EntryFailed,        // an entry could not be read or written (CRC, disk)
+        EntryFailed,        // an entry's data could not be read (CRC, truncated)
+        WriteFailed,        // an entry could not be written into the directory
+        DiskFull,           // ... because the disk is full
         ArchiveFailed,      // the archive reported an error after the last entry
     };
 
+    // What the entry list tells before anything is unpacked.
+    struct Summary {
+        int entries = 0;
+        qint64 unpackedBytes = 0;  // the entries' uncompressed sizes added up
+    };
+
     explicit ArchiveExtractor(QObject *parent = nullptr);
+
+    // Files, named relative to the target directory, that are made
+    // executable whatever the archive says: the main program, the uninstaller.
+    void setAlwaysExecutable(const QStringList &relativeNames) { alwaysExecutable = relativeNames; }
+    // The creation mask the modes are reduced by; the process's own by default.
+    void setCreationMask(unsigned mask) { creationMask = mask; }
 
     // Unpacks every entry of the archive into targetDir and returns the
     // absolute paths written, in archive order (directories end in "/"). On
@@ -40,18 +59,26 @@ public:
     // reports, without writing anything, an archive that cannot be opened,
     // has no entries, or has an entry whose name or link target leaves the
     // directory. Damaged entry data (CRC errors) shows only when unpacking.
-    static Error checkEntries(const QString &archivePath);
+    // With a summary, also counts the entries and adds up their sizes.
+    static Error checkEntries(const QString &archivePath, Summary *summary = nullptr);
 
 signals:
     void signalUnCompressProgress(int curcount, int totalcount);
 
 private:
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
+    bool isAlwaysExecutable(const QString &target) const;
+    void failedToWrite(const QString &target);
+    void applyDirectoryModes();
     QStringList fail(Error error, const QStringList &written, const QString &entry = QString());
 
     Error lastError = Error::None;
     QString lastFailedEntry;
     QString rootDir;  // the target directory with links resolved
+    QStringList alwaysExecutable;
+    unsigned creationMask = 0;
+    // Directories unpacked so far with their modes, applied at the end.
+    QList<QPair<QString, QFile::Permissions>> directoryModes;
 };
 
 // Where an entry named `name` lands inside the directory `rootDir` (absolute,

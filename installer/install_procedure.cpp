@@ -4,13 +4,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryFile>
 #include <QTimer>
 
 #include "installer/archive_extractor.h"
+#include "installer/install_staging.h"
 #include "installer/package_reader.h"
 #include "installer/product_paths.h"
 #include "installer/remove_dir.h"
+#include "platform/disk_space.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 
@@ -20,27 +24,53 @@ const char *const kUnreadablePackage = "安装包已损坏，无法读取";
 const char *const kTempWriteFailed = "无法写入临时文件";
 const char *const kUnsafeEntry = "安装包含有不安全的文件路径";
 const char *const kUnpackFailed = "文件解压失败";
+const char *const kTargetNotWritable = "无法写入安装目录";
+const char *const kDiskFull = "磁盘空间不足";
 
-// Removes what the previous installation registered, as recorded in its
-// uninstall entry, and its directory.
-void removePreviousInstallation() {
-    const std::wstring registryName = product::registryName().toStdWString();
-    const platform::UninstallEntry previous = platform::readUninstallEntry(registryName);
-    const QString previousPath = QString::fromStdWString(previous.installPath);
-    const QString previousExe = QString::fromStdWString(previous.exeName);
-    qDebug() << "exeName to" << previousExe;
-    platform::clearUninstallEntry(registryName);
+// Room for the file system's own bookkeeping: every file takes whole blocks.
+constexpr qint64 kBlockSlack = 4096;
 
+QString text(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// What the uninstall entry says about the previous installation.
+struct PreviousInstallation {
+    QString path;
+    QString exeName;
+};
+
+PreviousInstallation readPreviousInstallation() {
+    const platform::UninstallEntry previous =
+        platform::readUninstallEntry(product::registryName().toStdWString());
+    PreviousInstallation result{QString::fromStdWString(previous.installPath),
+                                QString::fromStdWString(previous.exeName)};
+    qDebug() << "exeName to" << result.exeName;
+    return result;
+}
+
+// Removes what the previous installation registered: its uninstall entry,
+// shortcuts, autorun value and taskbar pin.
+void removePreviousRegistration(const PreviousInstallation &previous) {
+    platform::clearUninstallEntry(product::registryName().toStdWString());
     QFile::remove(product::desktopLinkPath());
     QFile::remove(product::startMenuLinkPath());
     QFile::remove(product::startMenuUninstallLinkPath());
-    if (!previousExe.isEmpty()) {
-        platform::removeAutorun(previousExe.toStdWString());
+    if (!previous.exeName.isEmpty()) {
+        platform::removeAutorun(previous.exeName.toStdWString());
     }
     platform::unpinFromTaskbar(product::startMenuLinkPath().toStdWString());
-    if (!previousPath.isEmpty()) {
-        removeDir(previousPath);
-    }
+}
+
+// A directory path with links resolved where it exists, "/" separators.
+QString resolvedDir(const QString &path) {
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(clean).absoluteFilePath()) : canonical;
+}
+
+bool isSameOrInside(const QString &path, const QString &dir) {
+    return path == dir || path.startsWith(dir + QLatin1Char('/'));
 }
 
 // Gives the processes ended by the running-instance check time to go away.
@@ -48,20 +78,6 @@ void pause(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// A name for the copy of the package: reserved in the temporary folder, then
-// given back so the copy can be made under it.
-QString reserveCopyPath(const QString &ownPath) {
-    QTemporaryFile reserve;
-    if (!reserve.open()) {
-        qDebug().noquote()
-            << QStringLiteral("open Fialed %1: %2").arg(ownPath, reserve.errorString());
-    }
-    const QString path = reserve.fileName();
-    reserve.close();
-    reserve.remove();
-    return path;
 }
 
 // Writes the archive, held in memory as a whole, to its file with one call.
@@ -94,52 +110,57 @@ ArchiveOut writeArchive(QFile &copy, qint64 zipOffset, qint64 zipSize, QFile &ar
 QString reasonFor(ArchiveExtractor::Error error) {
     switch (error) {
         case ArchiveExtractor::Error::UnsafeEntry:
-            return QString::fromUtf8(kUnsafeEntry);
+            return text(kUnsafeEntry);
         case ArchiveExtractor::Error::EntryFailed:
-            return QString::fromUtf8(kUnpackFailed);
+        case ArchiveExtractor::Error::ArchiveFailed:
+            return text(kUnpackFailed);
+        case ArchiveExtractor::Error::WriteFailed:
+            return text(kTargetNotWritable);
+        case ArchiveExtractor::Error::DiskFull:
+            return text(kDiskFull);
         default:
-            return QString::fromUtf8(kUnreadablePackage);
+            return text(kUnreadablePackage);
     }
 }
 
-}  // namespace
+// The run's temporary files live in a work folder of their own, deleted when
+// the run ends however it ends.
+struct WorkFolder {
+    QString path;
+    ~WorkFolder() { removeWorkFolder(path); }
+};
 
-void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer) {
-    observer->reportProgress(0.1);
-
-    // The package is read and checked before anything on the system changes.
+// Copies the package into the work folder, reads its trailer and writes its
+// archive there. On failure returns the reason.
+QString extractArchiveFile(const QString &packagePath, const QString &workDir,
+                           QTemporaryFile &archive, InstallObserver *observer) {
     qDebug().noquote() << packagePath;
-    const QString copyPath = reserveCopyPath(packagePath);
-    qDebug() << "start copy to" << copyPath;
     QFile own(packagePath);
-    if (copyPath.isEmpty() || !own.copy(copyPath)) {
+    if (!own.open(QIODevice::ReadOnly)) {
+        qDebug().noquote()
+            << QStringLiteral("open Fialed %1: %2").arg(packagePath, own.errorString());
+        return text(kUnreadablePackage);
+    }
+    own.close();
+    const QString copyPath = workDir + QLatin1Char('/') + QFileInfo(packagePath).fileName();
+    qDebug() << "start copy to" << copyPath;
+    if (!own.copy(copyPath)) {
         qDebug().noquote() << QStringLiteral("Cannot copy %1 to %2: %3")
                                   .arg(own.fileName(), copyPath, own.errorString());
-        observer->reportFailure(QString::fromUtf8(kUnreadablePackage));
-        return;
+        return text(kTempWriteFailed);
     }
     QFile copy(copyPath);
-    struct RemoveCopy {
-        QFile &file;
-        ~RemoveCopy() {
-            file.close();
-            file.remove();
-        }
-    } removeCopy{copy};
-
     ConfigInfo info;
     qint64 zipSize = 0;
     qint64 zipOffset = 0;
     if (!openForReading(copy) || !readPackageTrailer(copy, &info, &zipSize, &zipOffset)) {
-        observer->reportFailure(QString::fromUtf8(kUnreadablePackage));
-        return;
+        return text(kUnreadablePackage);
     }
     observer->reportPackageInfo(info);
 
-    QTemporaryFile archive(QDir::tempPath() + QStringLiteral("/unCompressData.zip"));
+    archive.setFileTemplate(workDir + QStringLiteral("/unCompressData.zip"));
     if (!openForWriting(archive)) {
-        observer->reportFailure(QString::fromUtf8(kTempWriteFailed));
-        return;
+        return text(kTempWriteFailed);
     }
     observer->reportProgress(0.3);
     observer->reportState(QStringLiteral("解包中..."));
@@ -147,29 +168,26 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
         case ArchiveOut::Written:
             break;
         case ArchiveOut::Unreadable:
-            observer->reportFailure(QString::fromUtf8(kUnreadablePackage));
-            return;
+            return text(kUnreadablePackage);
         case ArchiveOut::NotWritten:
-            observer->reportFailure(QString::fromUtf8(kTempWriteFailed));
-            return;
+            return text(kTempWriteFailed);
     }
     archive.close();
-    // Entries that would land outside the directory are refused here too,
-    // while the previous installation is still in place.
-    const ArchiveExtractor::Error archiveError = ArchiveExtractor::checkEntries(archive.fileName());
-    if (archiveError != ArchiveExtractor::Error::None) {
-        qDebug() << "the package's archive cannot be installed" << archive.fileName();
-        observer->reportFailure(reasonFor(archiveError));
-        return;
-    }
+    copy.close();
+    copy.remove();
+    return QString();
+}
 
-    removePreviousInstallation();
-    pause(500);
-
-    qDebug() << "install path = " << installDir;
-    observer->reportProgress(0.6);
-    observer->reportState(QStringLiteral("安装程序中..."));
+// Unpacks into the staging folder with progress. On failure returns the
+// reason.
+QString unpack(const QString &archivePath, const QString &stagingDir, const ConfigInfo &info,
+               InstallObserver *observer) {
     ArchiveExtractor extractor;
+    QStringList executables{product::uninstallerFileName()};
+    if (!info.appName.isEmpty()) {
+        executables << info.appName;
+    }
+    extractor.setAlwaysExecutable(executables);
     QObject::connect(
         &extractor, &ArchiveExtractor::signalUnCompressProgress, &extractor,
         [observer](int curcount, int totalcount) {
@@ -178,8 +196,124 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
                                                             : 0.6 + curcount * 0.4 / totalcount);
         },
         Qt::DirectConnection);
-    if (extractor.extractAll(archive.fileName(), QDir::fromNativeSeparators(installDir))
-            .isEmpty()) {
-        observer->reportFailure(reasonFor(extractor.error()));
+    if (extractor.extractAll(archivePath, stagingDir).isEmpty()) {
+        return reasonFor(extractor.error());
     }
+    return QString();
+}
+
+// Keeps the package texts for the caller and for the unpacking step.
+class PackageInfoTap : public InstallObserver {
+public:
+    explicit PackageInfoTap(InstallObserver *next) : next(next) {}
+    void reportProgress(double progress) override { next->reportProgress(progress); }
+    void reportState(const QString &state) override { next->reportState(state); }
+    void reportPackageInfo(const ConfigInfo &packageInfo) override {
+        info = packageInfo;
+        next->reportPackageInfo(packageInfo);
+    }
+    void reportFailure(const QString &reason) override { next->reportFailure(reason); }
+
+    InstallObserver *next;
+    ConfigInfo info;
+};
+
+}  // namespace
+
+void runInstall(const QString &installDir, const QString &packagePath,
+                InstallObserver *userObserver) {
+    PackageInfoTap tap(userObserver);
+    InstallObserver *observer = &tap;
+    observer->reportProgress(0.1);
+
+    const QString targetDir = resolvedDir(installDir);
+    const PreviousInstallation previous = readPreviousInstallation();
+    const QString previousDir = previous.path.isEmpty() ? QString() : resolvedDir(previous.path);
+
+    // One installation at a time cleans up after killed runs; a second one
+    // running beside it leaves their folders alone.
+    const QString tempDir = QDir::tempPath();
+    QLockFile runLock(tempDir + QStringLiteral("/orvexa_setup.lock"));
+    runLock.setStaleLockTime(0);
+    if (runLock.tryLock(0)) {
+        removeLeftoverWorkFolders(tempDir);
+        removeLeftoversBeside(targetDir);
+        if (!previousDir.isEmpty()) {
+            removeLeftoversBeside(previousDir);
+        }
+    }
+
+    // The package is read and checked before anything on the system changes.
+    WorkFolder work{createWorkFolder(tempDir)};
+    if (work.path.isEmpty()) {
+        qDebug() << "cannot create a folder in" << tempDir;
+        observer->reportFailure(text(kTempWriteFailed));
+        return;
+    }
+    QTemporaryFile archive;
+    const QString packageFailure = extractArchiveFile(packagePath, work.path, archive, observer);
+    if (!packageFailure.isEmpty()) {
+        observer->reportFailure(packageFailure);
+        return;
+    }
+    // Entries that would land outside the directory are refused here too,
+    // while the previous installation is still in place.
+    ArchiveExtractor::Summary summary;
+    const ArchiveExtractor::Error archiveError =
+        ArchiveExtractor::checkEntries(archive.fileName(), &summary);
+    if (archiveError != ArchiveExtractor::Error::None) {
+        qDebug() << "the package's archive cannot be installed" << archive.fileName();
+        observer->reportFailure(reasonFor(archiveError));
+        return;
+    }
+
+    // The target must be a folder that can be created and written, with room
+    // for everything the archive holds.
+    qDebug() << "install path = " << installDir;
+    if (isProtectedDir(targetDir)) {
+        qDebug() << "refusing to install into" << targetDir;
+        observer->reportFailure(text(kTargetNotWritable));
+        return;
+    }
+    StagingArea staging;
+    if (staging.create(targetDir) != StagingArea::Result::Ok) {
+        qDebug() << "cannot create a folder beside" << targetDir;
+        observer->reportFailure(text(kTargetNotWritable));
+        return;
+    }
+    const qint64 needed = summary.unpackedBytes + summary.entries * kBlockSlack;
+    const qint64 free = platform::freeDiskSpace(staging.path().toStdWString());
+    if (free >= 0 && free < needed) {
+        qDebug() << "free space" << free << "needed" << needed;
+        observer->reportFailure(text(kDiskFull));
+        return;
+    }
+
+    observer->reportProgress(0.6);
+    observer->reportState(QStringLiteral("安装程序中..."));
+    const QString unpackFailure = unpack(archive.fileName(), staging.path(), tap.info, observer);
+    if (!unpackFailure.isEmpty()) {
+        observer->reportFailure(unpackFailure);
+        return;
+    }
+
+    pause(500);
+    if (!staging.swapIn()) {
+        observer->reportFailure(text(kTargetNotWritable));
+        return;
+    }
+    // The new installation is in place: what the previous one registered
+    // goes now, and of its folder only what a removal would keep stays.
+    removePreviousRegistration(previous);
+    const bool replacedPrevious = previousDir == targetDir;
+    staging.carryOver(replacedPrevious ? StagingArea::Keep::WhatRemovalKeeps
+                                       : StagingArea::Keep::EverythingNotReplaced);
+    if (!previousDir.isEmpty() && !replacedPrevious) {
+        if (isSameOrInside(targetDir, previousDir)) {
+            qDebug() << "keeping" << previousDir << "which holds the new installation";
+        } else {
+            removeDir(previous.path);
+        }
+    }
+    staging.finish();
 }

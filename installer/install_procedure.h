@@ -18,17 +18,25 @@ public:
     virtual void reportFailure(const QString &reason) = 0;
 };
 
-// Installs the package carried by the file at packagePath into installDir:
-// 1. reports progress 0.1;
-// 2. copies the package file to a temporary file, reads its trailer, writes
-//    the archive to a temporary "unCompressData.zip" file (progress 0.3,
-//    "解包中...") and checks that the archive opens and lists its entries;
-// 3. only then removes the previous installation recorded in the uninstall
-//    entry: the entry itself, the shortcuts, the autorun value, the taskbar
-//    pin and the directory;
-// 4. pauses 500 ms, then unpacks the archive (progress 0.6, "安装程序中...",
-//    then 0.6 + 0.4 k/n after each of the n entries).
-// A package that cannot be read is reported before anything on the system
-// has changed; an entry that cannot be unpacked is reported after the files
-// written so far have been deleted. Temporary files are always removed.
+// Installs the package carried by the file at packagePath into installDir,
+// writing the new tree beside the target and swapping it in only when it is
+// complete:
+// 1. reports progress 0.1; cleans up what killed runs left (their temporary
+//    work folders, staging and set-aside folders beside the target);
+// 2. copies the package file into a temporary work folder, reads its trailer,
+//    writes the archive there as "unCompressData.zip.XXXXXX" (progress 0.3,
+//    "解包中...") and checks the entry list;
+// 3. creates a staging folder beside the target (the target can be created
+//    and written) and checks that the free space holds the unpacked archive;
+// 4. unpacks into the staging folder (progress 0.6, "安装程序中...", then
+//    0.6 + 0.4 k/n after each of the n entries);
+// 5. pauses 500 ms, sets the old target aside, moves the staging folder into
+//    its place; only then removes what the previous installation registered
+//    (uninstall entry, shortcuts, autorun value, taskbar pin), carries the
+//    entries a removal keeps (hidden ones) into the new folder, removes the
+//    previous directory when it was elsewhere, and deletes the old one.
+// Any failure up to the swap is reported with its reason, and leaves the
+// previous installation and its registration as they were and nothing of the
+// new one; a failure of the swap itself puts the old folder back. Temporary
+// files are always removed.
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer);

@@ -215,17 +215,6 @@ private:
         return all;
     }
 
-    // What a successful removal of the previous installation takes away.
-    QStringList registrationPaths() const {
-        const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-        return {installDir(),
-                config + "/orvexa_setup/" + product::registryName() + ".ini",
-                config + "/autostart/old.exe.desktop",
-                product::desktopLinkPath(),
-                product::startMenuLinkPath(),
-                product::startMenuUninstallLinkPath()};
-    }
-
 private slots:
     void initTestCase() {
         defaultHandler = qInstallMessageHandler(filterMessages);
@@ -297,13 +286,13 @@ private slots:
             << kUnreadable;
         QTest::newRow("archive with no entries") << Damage(entries({})) << kUnreadable;
     }
-    void unreadablePackageChangesNothing() { runHostilePackage(true); }
+    void unreadablePackageChangesNothing() { runHostilePackage(); }
 
     // A readable package whose entries would leave the chosen folder or
     // cannot be unpacked: the wizard fails and nothing is written outside the
     // folder. Unsafe names and link targets are seen in the entry list, before
-    // anything changes, so the previous installation stays; a CRC error shows
-    // only while unpacking, after the previous installation went.
+    // anything changes; a CRC error shows only while unpacking into the
+    // staging folder. Either way the previous installation stays.
     void hostileEntriesStayInside_data() {
         QTest::addColumn<Damage>("damage");
         QTest::addColumn<QString>("reason");
@@ -345,10 +334,10 @@ private slots:
         }) << kUnpackFailed;
     }
 
-    void hostileEntriesStayInside() { runHostilePackage(false); }
+    void hostileEntriesStayInside() { runHostilePackage(); }
 
 private:
-    void runHostilePackage(bool unreadable) {
+    void runHostilePackage() {
         QFETCH(Damage, damage);
         QFETCH(QString, reason);
 
@@ -391,29 +380,12 @@ private:
         // First what happened on disk, then what the user was told.
         const Snapshot after = snapshotAll();
         QVERIFY2(!QFileInfo::exists("/abs"), "an absolute entry was written to the root");
-        // Only damage that shows while unpacking (a CRC error) is found after
-        // the previous installation went.
-        const bool checkedBeforeRemoval = unreadable || reason != kUnpackFailed;
-        if (checkedBeforeRemoval) {
-            // Nothing changed anywhere: the previous installation, its
-            // registration, the neighbours and the temporary folder.
-            const QStringList changes = differences(before, after, {packagePath});
-            QVERIFY2(changes.isEmpty(), qPrintable(changes.join('\n')));
-        } else {
-            // The entry list was sound, so the previous installation went and
-            // the unpacking failed: nothing beyond the chosen folder and the
-            // previous registration may differ, and nothing new is registered.
-            const QStringList changes =
-                differences(before, after, registrationPaths() << packagePath);
-            QVERIFY2(changes.isEmpty(), qPrintable(changes.join('\n')));
-            const QStringList inside = snapshotOf(installDir()).keys();
-            for (const QString &path : inside) {
-                QVERIFY2(!QFileInfo(path).isSymLink(), qPrintable("a link was made: " + path));
-            }
-            QVERIFY(!platform::hasUninstallEntry(product::registryName().toStdWString()));
-            QVERIFY(!QFileInfo(product::desktopLinkPath()).isSymLink());
-            QVERIFY(platform::readAutorun(L"orvexa.exe").empty());
-        }
+        // Nothing changed anywhere: the previous installation, its
+        // registration, the neighbours and the temporary folder. Damage that
+        // shows only while unpacking (a CRC error) is found in the staging
+        // folder, before the previous installation is touched.
+        const QStringList changes = differences(before, after, {packagePath});
+        QVERIFY2(changes.isEmpty(), qPrintable(changes.join('\n')));
         QVERIFY(!finishedAsSuccess);
         QCOMPARE(stateText, kFailurePrefix + reason);
         QVERIFY(progressShown < 1.0);

@@ -31,7 +31,7 @@ public:
         events.push_back(QStringLiteral("progress %1").arg(progress));
         progresses.push_back(progress);
         if (progress > 0.6 && tempDuringUnpack.isEmpty()) {
-            tempDuringUnpack = QDir(tempDir).entryList(QDir::Files);
+            tempDuringUnpack = filesBelow(tempDir);
         }
     }
     void reportState(const QString &state) override { events.push_back("state " + state); }
@@ -172,11 +172,17 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     EXPECT_EQ(filesBelow(at("Orvexa")),
               QStringList({"bin/orvbrowser.exe", "install.ico", "orvexa.exe", "数据/行情.dat"}));
 
-    // While unpacking, the archive and the copy sat in the temporary folder.
-    ASSERT_EQ(recorder.tempDuringUnpack.size(), 2)
+    // While unpacking, the archive sat in a marked work folder of the
+    // temporary folder, beside the lock of the running installation.
+    ASSERT_EQ(recorder.tempDuringUnpack.size(), 3)
         << recorder.tempDuringUnpack.join(' ').toStdString();
-    EXPECT_EQ(recorder.tempDuringUnpack.filter(QRegExp("^unCompressData\\.zip")).size(), 1);
-    EXPECT_EQ(QDir(tempDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup\\.lock$")).size(), 1);
+    EXPECT_EQ(recorder.tempDuringUnpack
+                  .filter(QRegExp("^orvexa_setup-\\w{6}/unCompressData\\.zip\\.\\w{6}$"))
+                  .size(),
+              1);
+    EXPECT_EQ(QDir(tempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
     // Registration is not the procedure's job; other autorun values stay.
     EXPECT_FALSE(platform::hasUninstallEntry(product::registryName().toStdWString()));
     EXPECT_FALSE(platform::readAutorun(L"other.exe").empty());
