@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 class QuaZip;
-class QuaZipFileInfo64;
+struct QuaZipFileInfo64;
 struct libdeflate_decompressor;
 
 // Unpacks archive entries into memory in one piece: the entry's stored bytes
