@@ -183,6 +183,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         switch (entry.kind) {
             case ReadAheadEntry::Kind::Data:
                 placed = writeEntryData(target, entry.info, entry.data);
+                ahead.done(std::move(entry.data));
                 break;
             case ReadAheadEntry::Kind::Stream:
                 placed = unzGoToFilePos64(zip.getUnzFile(), &entry.position) == UNZ_OK &&

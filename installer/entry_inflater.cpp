@@ -3,6 +3,9 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
+
+#include <QFile>
 
 #include <libdeflate.h>
 
@@ -20,7 +23,7 @@ constexpr qint64 kDeflateSlack = 1024;
 }  // namespace
 
 EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry *raw,
-                             qint64 memoryLimit) {
+                             qint64 memoryLimit, QFile *archiveFile) {
     if ((info.method != kStored && info.method != kDeflated) || (info.flags & kEncryptedFlag)) {
         return EntryReadResult::Stream;
     }
@@ -49,12 +52,21 @@ EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry
     raw->uncompressedSize = qint64(unpacked);
     raw->stored.resize(int(stored));
     qint64 got = 0;
-    while (got < qint64(stored)) {
-        const qint64 n = entry.read(raw->stored.data() + got, qint64(stored) - got);
-        if (n <= 0) {
-            break;
+    if (archiveFile) {
+        // QuaZIP has checked the local header and knows where the data starts.
+        const qint64 start = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
+        if (start > 0 && start <= archiveFile->size() - qint64(stored) &&
+            archiveFile->seek(start)) {
+            got = archiveFile->read(raw->stored.data(), qint64(stored));
         }
-        got += n;
+    } else {
+        while (got < qint64(stored)) {
+            const qint64 n = entry.read(raw->stored.data() + got, qint64(stored) - got);
+            if (n <= 0) {
+                break;
+            }
+            got += n;
+        }
     }
     entry.close();
     if (got != qint64(stored) || entry.getZipError() != UNZ_OK) {
@@ -71,9 +83,9 @@ EntryInflater::~EntryInflater() {
 }
 
 EntryReadResult EntryInflater::inflate(const RawEntry &raw, QByteArray *data) {
-    data->clear();
     if (raw.method == kStored) {
         if (raw.stored.size() != raw.uncompressedSize) {
+            data->clear();
             return EntryReadResult::Damaged;
         }
         *data = raw.stored;  // shared, not copied
@@ -89,6 +101,7 @@ EntryReadResult EntryInflater::inflate(const RawEntry &raw, QByteArray *data) {
             return EntryReadResult::Damaged;
         }
     } else {
+        data->clear();
         return EntryReadResult::Stream;
     }
     if (zipCrc32(data->constData(), data->size()) != raw.crc) {

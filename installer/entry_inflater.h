@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+class QFile;
 class QuaZip;
 struct QuaZipFileInfo64;
 struct libdeflate_decompressor;
@@ -38,9 +39,12 @@ enum class EntryReadResult {
 constexpr qint64 kEntryMemoryLimit = 32LL << 20;
 
 // Reads the stored bytes of the archive's current entry, whose central
-// directory record is info, when the entry fits memoryLimit.
+// directory record is info, when the entry fits memoryLimit. With
+// archiveFile (the archive's own file, opened for reading apart from zip,
+// best unbuffered), the bytes are read from it in one call where QuaZIP
+// locates them, instead of through QuaZIP in small pieces.
 EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry *raw,
-                             qint64 memoryLimit = kEntryMemoryLimit);
+                             qint64 memoryLimit = kEntryMemoryLimit, QFile *archiveFile = nullptr);
 
 // Inflates raw entries and checks their CRC. One object per thread.
 class EntryInflater {
@@ -51,8 +55,9 @@ public:
     EntryInflater &operator=(const EntryInflater &) = delete;
 
     // Fills data with the entry's content, exactly raw.uncompressedSize bytes
-    // whose CRC-32 is raw.crc; otherwise data is left empty. Stream when the
-    // decompressor could not be allocated.
+    // whose CRC-32 is raw.crc (reusing data's buffer when it is large
+    // enough); otherwise data is left empty. Stream when the decompressor
+    // could not be allocated.
     EntryReadResult inflate(const RawEntry &raw, QByteArray *data);
 
 private:

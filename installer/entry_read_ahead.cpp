@@ -1,11 +1,20 @@
 #include "installer/entry_read_ahead.h"
 
+#include <QFile>
 #include <QThread>
 
 #include <quazip/quazip.h>
 
 #include "installer/entry_inflater.h"
 #include "installer/entry_names.h"
+
+namespace {
+
+// Buffers kept for reuse: a few of the size most product files have.
+constexpr int kMaxSpareSize = 4 << 20;
+constexpr size_t kMaxSpares = 3;
+
+}  // namespace
 
 EntryReadAhead::EntryReadAhead(const QString &archivePath, qint64 memoryBudget)
     : memoryBudget(memoryBudget) {
@@ -29,20 +38,42 @@ ReadAheadEntry EntryReadAhead::next() {
     }
     ReadAheadEntry entry = std::move(queue.front());
     queue.pop_front();
-    queuedBytes -= entry.data.size();
-    changed.wakeAll();
     return entry;
+}
+
+void EntryReadAhead::done(QByteArray data) {
+    QMutexLocker lock(&mutex);
+    outstandingBytes -= data.size();
+    if (data.capacity() <= kMaxSpareSize && spares.size() < kMaxSpares) {
+        spares.push_back(std::move(data));
+    }
+    changed.wakeAll();
+}
+
+bool EntryReadAhead::waitForRoom(qint64 bytes) {
+    QMutexLocker lock(&mutex);
+    while (!stopping && outstandingBytes > 0 && outstandingBytes + bytes > memoryBudget) {
+        changed.wait(&mutex);
+    }
+    return !stopping;
+}
+
+QByteArray EntryReadAhead::spareBuffer() {
+    QMutexLocker lock(&mutex);
+    if (spares.empty()) {
+        return QByteArray();
+    }
+    QByteArray buffer = std::move(spares.back());
+    spares.pop_back();
+    return buffer;
 }
 
 bool EntryReadAhead::hand(ReadAheadEntry entry) {
     QMutexLocker lock(&mutex);
-    while (!stopping && !queue.empty() && queuedBytes + entry.data.size() > memoryBudget) {
-        changed.wait(&mutex);
-    }
     if (stopping) {
         return false;
     }
-    queuedBytes += entry.data.size();
+    outstandingBytes += entry.data.size();
     queue.push_back(std::move(entry));
     changed.wakeAll();
     return true;
@@ -51,7 +82,10 @@ bool EntryReadAhead::hand(ReadAheadEntry entry) {
 void EntryReadAhead::run(const QString &archivePath) {
     QuaZip zip(archivePath);
     keepRawEntryNames(zip);
+    QFile direct(archivePath);
+    direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     EntryInflater inflater;
+    RawEntry raw;  // its buffer is reused from entry to entry
     ReadAheadEntry end;
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
         end.listIntact = false;
@@ -68,8 +102,10 @@ void EntryReadAhead::run(const QString &archivePath) {
         }
         unzGetFilePos64(zip.getUnzFile(), &entry.position);
         RawEntry raw;
-        EntryReadResult result = entry.info.isSymbolicLink() ? EntryReadResult::Stream
-                                                             : readRawEntry(zip, entry.info, &raw);
+        EntryReadResult result = entry.info.isSymbolicLink()
+                                     ? EntryReadResult::Stream
+                                     : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
+                                                    direct.isOpen() ? &direct : nullptr);
         if (result == EntryReadResult::Done) {
             result = inflater.inflate(raw, &entry.data);
         }

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 class QThread;
 
@@ -33,9 +34,11 @@ struct ReadAheadEntry {
 
 // Reads and inflates the entries of an archive on a thread of its own, ahead
 // of the caller that writes them: while the caller writes one entry, the next
-// ones are read and inflated. Entries held waiting are bounded by
-// memoryBudget bytes (one entry is always let through, itself bounded by
-// kEntryMemoryLimit), so memory stays bounded whatever the archive declares.
+// ones are read and inflated. The entries handed over and not yet given back
+// with done() are bounded by memoryBudget bytes (when none is out, one entry
+// is let through whatever its size, itself bounded by kEntryMemoryLimit), so
+// memory stays bounded whatever the archive declares. Buffers given back are
+// reused, which spares the system fresh pages for every entry.
 class EntryReadAhead {
 public:
     EntryReadAhead(const QString &archivePath, qint64 memoryBudget);
@@ -47,17 +50,24 @@ public:
     // The next entry in archive order; waits for it. After End, Damaged or
     // Unreadable, nothing more comes.
     ReadAheadEntry next();
+    // Gives back the data of an entry taken with next() once it is written.
+    void done(QByteArray data);
 
 private:
     void run(const QString &archivePath);
-    // Queues an entry, first waiting for room; false when stopping.
+    // Waits until an entry of `bytes` fits the budget; false when stopping.
+    bool waitForRoom(qint64 bytes);
+    // A buffer given back earlier, or an empty one.
+    QByteArray spareBuffer();
+    // Queues an entry; false when stopping.
     bool hand(ReadAheadEntry entry);
 
     const qint64 memoryBudget;
     QMutex mutex;
     QWaitCondition changed;
     std::deque<ReadAheadEntry> queue;
-    qint64 queuedBytes = 0;
+    qint64 outstandingBytes = 0;  // handed over and not given back
+    std::vector<QByteArray> spares;
     bool stopping = false;
     std::unique_ptr<QThread> thread;
 };

@@ -39,8 +39,9 @@ struct Outcome {
     QByteArray data;
 };
 
-// Both steps on the archive's only entry, as an extractor runs them.
-Outcome readOnlyEntry(const QString &archive, qint64 limit = kEntryMemoryLimit) {
+// Both steps on the archive's only entry, as an extractor runs them, with
+// the stored bytes read through QuaZIP or from the file directly.
+Outcome readOnlyEntry(const QString &archive, qint64 limit, bool direct) {
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
         ADD_FAILURE() << "cannot open " << archive.toStdString();
@@ -48,8 +49,10 @@ Outcome readOnlyEntry(const QString &archive, qint64 limit = kEntryMemoryLimit) 
     }
     QuaZipFileInfo64 info;
     zip.getCurrentFileInfo(&info);
+    QFile file(archive);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     RawEntry raw;
-    const EntryReadResult read = readRawEntry(zip, info, &raw, limit);
+    const EntryReadResult read = readRawEntry(zip, info, &raw, limit, direct ? &file : nullptr);
     if (read != EntryReadResult::Done) {
         return {read, {}};
     }
@@ -57,6 +60,14 @@ Outcome readOnlyEntry(const QString &archive, qint64 limit = kEntryMemoryLimit) 
     QByteArray data;
     const EntryReadResult result = inflater.inflate(raw, &data);
     return {result, data};
+}
+
+Outcome readOnlyEntry(const QString &archive, qint64 limit = kEntryMemoryLimit) {
+    const Outcome direct = readOnlyEntry(archive, limit, true);
+    const Outcome throughQuaZip = readOnlyEntry(archive, limit, false);
+    EXPECT_EQ(direct.result, throughQuaZip.result);
+    EXPECT_EQ(direct.data, throughQuaZip.data);
+    return direct;
 }
 
 // Field offsets of the sizes and CRC in a local header and in a central
