@@ -23,7 +23,10 @@ constexpr qint64 kChunkSize = 4096;
 constexpr qint64 kMaxLinkTargetSize = 4096;
 // Inflated entries waiting to be written; with the one being inflated (at
 // most kEntryMemoryLimit) this bounds the memory unpacking takes.
-constexpr qint64 kReadAheadBudget = 24LL << 20;
+constexpr qint64 kReadAheadBudget = 16LL << 20;
+// Two threads inflate while this one writes: inflating takes longer than
+// writing, and so no core waits.
+constexpr int kReadAheadThreads = 2;
 // Below this much free space a failed write is taken for a full disk.
 constexpr qint64 kNearlyFull = 1024 * 1024;
 
@@ -161,7 +164,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
 
     // Entries are read and inflated on a second thread while this one
     // checks, writes and reports them, in archive order.
-    EntryReadAhead ahead(archivePath, kReadAheadBudget);
+    EntryReadAhead ahead(archivePath, kReadAheadThreads, kReadAheadBudget);
     QStringList written;
     for (;;) {
         ReadAheadEntry entry = ahead.next();

@@ -36,7 +36,7 @@ enum class EntryReadResult {
 
 // The largest share of memory one entry may take when held whole (stored
 // and unpacked bytes together).
-constexpr qint64 kEntryMemoryLimit = 32LL << 20;
+constexpr qint64 kEntryMemoryLimit = 16LL << 20;
 
 // Reads the stored bytes of the archive's current entry, whose central
 // directory record is info, when the entry fits memoryLimit. With

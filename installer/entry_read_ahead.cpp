@@ -16,10 +16,14 @@ constexpr size_t kMaxSpares = 3;
 
 }  // namespace
 
-EntryReadAhead::EntryReadAhead(const QString &archivePath, qint64 memoryBudget)
+EntryReadAhead::EntryReadAhead(const QString &archivePath, int threadCount, qint64 memoryBudget)
     : memoryBudget(memoryBudget) {
-    thread.reset(QThread::create([this, archivePath] { run(archivePath); }));
-    thread->start();
+    const int count = qMax(threadCount, 1);
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(
+            QThread::create([this, archivePath, i, count] { run(archivePath, i, count); }));
+        threads.back()->start();
+    }
 }
 
 EntryReadAhead::~EntryReadAhead() {
@@ -28,16 +32,22 @@ EntryReadAhead::~EntryReadAhead() {
         stopping = true;
     }
     changed.wakeAll();
-    thread->wait();
+    for (const auto &thread : threads) {
+        thread->wait();
+    }
 }
 
 ReadAheadEntry EntryReadAhead::next() {
     QMutexLocker lock(&mutex);
-    while (queue.empty()) {
+    auto found = ready.find(nextIndex);
+    while (found == ready.end()) {
         changed.wait(&mutex);
+        found = ready.find(nextIndex);
     }
-    ReadAheadEntry entry = std::move(queue.front());
-    queue.pop_front();
+    ReadAheadEntry entry = std::move(found->second);
+    ready.erase(found);
+    ++nextIndex;
+    changed.wakeAll();
     return entry;
 }
 
@@ -50,9 +60,10 @@ void EntryReadAhead::done(QByteArray data) {
     changed.wakeAll();
 }
 
-bool EntryReadAhead::waitForRoom(qint64 bytes) {
+bool EntryReadAhead::waitForRoom(int index, qint64 bytes) {
     QMutexLocker lock(&mutex);
-    while (!stopping && outstandingBytes > 0 && outstandingBytes + bytes > memoryBudget) {
+    while (!stopping && index != nextIndex && outstandingBytes > 0 &&
+           outstandingBytes + bytes > memoryBudget) {
         changed.wait(&mutex);
     }
     return !stopping;
@@ -68,18 +79,19 @@ QByteArray EntryReadAhead::spareBuffer() {
     return buffer;
 }
 
-bool EntryReadAhead::hand(ReadAheadEntry entry) {
+bool EntryReadAhead::hand(int index, ReadAheadEntry entry) {
     QMutexLocker lock(&mutex);
     if (stopping) {
         return false;
     }
     outstandingBytes += entry.data.size();
-    queue.push_back(std::move(entry));
+    // Every thread that reaches the end files the same End; the first counts.
+    ready.emplace(index, std::move(entry));
     changed.wakeAll();
     return true;
 }
 
-void EntryReadAhead::run(const QString &archivePath) {
+void EntryReadAhead::run(const QString &archivePath, int first, int step) {
     QuaZip zip(archivePath);
     keepRawEntryNames(zip);
     QFile direct(archivePath);
@@ -89,24 +101,33 @@ void EntryReadAhead::run(const QString &archivePath) {
     ReadAheadEntry end;
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
         end.listIntact = false;
-        hand(std::move(end));
+        hand(first, std::move(end));
         return;
     }
+    int index = 0;
     do {
+        if (index % step != first) {
+            continue;
+        }
         ReadAheadEntry entry;
         if (!zip.getCurrentFileInfo(&entry.info)) {
             entry.kind = ReadAheadEntry::Kind::Unreadable;
             entry.rawName = zip.getCurrentFileName();
-            hand(std::move(entry));
+            hand(index, std::move(entry));
             return;
         }
         unzGetFilePos64(zip.getUnzFile(), &entry.position);
-        RawEntry raw;
+        const qint64 expected =
+            qint64(qMin<quint64>(entry.info.uncompressedSize, kEntryMemoryLimit));
+        if (!waitForRoom(index, expected)) {
+            return;
+        }
         EntryReadResult result = entry.info.isSymbolicLink()
                                      ? EntryReadResult::Stream
                                      : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
                                                     direct.isOpen() ? &direct : nullptr);
         if (result == EntryReadResult::Done) {
+            entry.data = spareBuffer();
             result = inflater.inflate(raw, &entry.data);
         }
         switch (result) {
@@ -118,15 +139,15 @@ void EntryReadAhead::run(const QString &archivePath) {
                 break;
             case EntryReadResult::Damaged:
                 entry.kind = ReadAheadEntry::Kind::Damaged;
-                hand(std::move(entry));
+                hand(index, std::move(entry));
                 return;
         }
-        if (!hand(std::move(entry))) {
+        if (!hand(index, std::move(entry))) {
             return;
         }
-    } while (zip.goToNextFile());
+    } while (++index, zip.goToNextFile());
     end.listIntact = zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
     zip.close();
     end.closeError = zip.getZipError();
-    hand(std::move(end));
+    hand(index, std::move(end));
 }

@@ -8,13 +8,13 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/unzip.h>
 
-#include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QThread;
 
-// One archive entry as the read-ahead thread hands it over, in archive order.
+// One archive entry as the read-ahead threads hand it over, in archive order.
 struct ReadAheadEntry {
     enum class Kind {
         Data,        // data holds the entry's whole content, CRC checked
@@ -32,17 +32,20 @@ struct ReadAheadEntry {
     int closeError = 0;      // End: the archive's error when it was closed
 };
 
-// Reads and inflates the entries of an archive on a thread of its own, ahead
+// Reads and inflates the entries of an archive on threads of their own, ahead
 // of the caller that writes them: while the caller writes one entry, the next
-// ones are read and inflated. The entries handed over and not yet given back
-// with done() are bounded by memoryBudget bytes (when none is out, one entry
-// is let through whatever its size, itself bounded by kEntryMemoryLimit), so
-// memory stays bounded whatever the archive declares. Buffers given back are
-// reused, which spares the system fresh pages for every entry.
+// ones are read and inflated, several at a time. Each thread walks the entry
+// list with its own view of the archive and takes every n-th entry.
+//
+// Memory stays bounded whatever the archive declares: entries handed over
+// and not yet given back with done() take at most memoryBudget bytes, except
+// that the entry the caller waits for always goes ahead; each entry is itself
+// bounded by kEntryMemoryLimit. Buffers given back are reused, which spares
+// the system fresh pages for every entry.
 class EntryReadAhead {
 public:
-    EntryReadAhead(const QString &archivePath, qint64 memoryBudget);
-    // Stops the thread (mid-way too) and waits for it.
+    EntryReadAhead(const QString &archivePath, int threads, qint64 memoryBudget);
+    // Stops the threads (mid-way too) and waits for them.
     ~EntryReadAhead();
     EntryReadAhead(const EntryReadAhead &) = delete;
     EntryReadAhead &operator=(const EntryReadAhead &) = delete;
@@ -54,20 +57,21 @@ public:
     void done(QByteArray data);
 
 private:
-    void run(const QString &archivePath);
-    // Waits until an entry of `bytes` fits the budget; false when stopping.
-    bool waitForRoom(qint64 bytes);
+    void run(const QString &archivePath, int first, int step);
+    // Waits until entry `index` of `bytes` may be made; false when stopping.
+    bool waitForRoom(int index, qint64 bytes);
     // A buffer given back earlier, or an empty one.
     QByteArray spareBuffer();
-    // Queues an entry; false when stopping.
-    bool hand(ReadAheadEntry entry);
+    // Files the entry for the caller; false when stopping.
+    bool hand(int index, ReadAheadEntry entry);
 
     const qint64 memoryBudget;
     QMutex mutex;
     QWaitCondition changed;
-    std::deque<ReadAheadEntry> queue;
-    qint64 outstandingBytes = 0;  // handed over and not given back
+    std::map<int, ReadAheadEntry> ready;  // by entry index
+    int nextIndex = 0;                    // the entry the caller takes next
+    qint64 outstandingBytes = 0;          // handed over and not given back
     std::vector<QByteArray> spares;
     bool stopping = false;
-    std::unique_ptr<QThread> thread;
+    std::vector<std::unique_ptr<QThread>> threads;
 };
