@@ -41,6 +41,13 @@ EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry
         return EntryReadResult::Damaged;
     }
 
+    // Nor can the stored bytes be more than the archive holds: checked before
+    // any buffer is sized by them.
+    const QIODevice *device = zip.getIoDevice();
+    if (device && !device->isSequential() && stored > quint64(device->size())) {
+        return EntryReadResult::Damaged;
+    }
+
     QuaZipFile entry(&zip);
     int method = 0;
     int level = 0;
