@@ -18,6 +18,7 @@
 //
 //   install_bench [--rounds N] [--pack-rounds N] [--no-pack] [WORK_FOLDER]
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -129,6 +130,7 @@ void countFiles(Corpus *corpus) {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of all its threads
     long peakKb = 0;
     int status = 0;
 };
@@ -165,6 +167,8 @@ Run runChild(const QStringList &arguments, const QString &dir = QString()) {
     wait4(pid, &run.status, 0, &usage);
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
     return run;
 }
 
@@ -221,6 +225,7 @@ struct Tool {
     QString label;
     std::function<Run(const QString &out)> run;
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     long peakKb = 0;
 };
 
@@ -254,17 +259,20 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
                 run.seconds -= kPauseSeconds;
             }
             tool.times.push_back(run.seconds);
+            tool.cpuTimes.push_back(run.cpuSeconds);
             tool.peakKb = std::max(tool.peakKb, run.peakKb);
         }
     }
     QDir(out).removeRecursively();
 
     const double procedure = median(tools[0].times);
-    std::printf("  unpacking, median of %d rounds     time    procedure/tool   peak MiB\n", rounds);
+    std::printf(
+        "  unpacking, median of %d rounds     time    procedure/tool   peak MiB   CPU time\n",
+        rounds);
     for (const Tool &tool : tools) {
         const double t = median(tool.times);
-        std::printf("    %-28s %7.3f s   %6.2f         %7.1f\n", qPrintable(tool.label), t,
-                    t > 0 ? procedure / t : 0.0, tool.peakKb / 1024.0);
+        std::printf("    %-28s %7.3f s   %6.2f         %7.1f    %6.3f s\n", qPrintable(tool.label),
+                    t, t > 0 ? procedure / t : 0.0, tool.peakKb / 1024.0, median(tool.cpuTimes));
     }
     const double bsdtar = median(tools[1].times);
     const double archiveMiB = QFileInfo(corpus.archive).size() / (1024.0 * 1024.0);
@@ -343,6 +351,7 @@ int main(int argc, char **argv) {
     if (args.size() == 4 && args[1] == "--install-once") {
         return installOnce(args[2], args[3]);
     }
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
     int rounds = 5;
     int packRoundCount = 1;
     bool pack = true;
@@ -404,7 +413,12 @@ int main(int argc, char **argv) {
             }
         }
         countFiles(&corpus);
-        // The package is made afresh, by the packer under test.
+        // The package is made by the packer under test, again whenever the
+        // packer is newer than the package.
+        if (QFileInfo::exists(corpus.archive) &&
+            QFileInfo(corpus.package).lastModified() > QFileInfo(packer).lastModified()) {
+            continue;
+        }
         const Run made = runChild({packer, "--quiet", "--image", image, "--folder", corpus.product,
                                    "--app-name", "orvexa.exe", "-o", corpus.package});
         if (made.status != 0 || !extractArchive(corpus.package, corpus.archive)) {
