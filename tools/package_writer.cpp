@@ -118,9 +118,13 @@ QByteArray packageTrailer(const ConfigInfo &info, qint64 zipSize, qint64 zipOffs
 
 int writeFolderArchive(const QString &folder, QIODevice *device, QString *error,
                        const PackObserver &observer) {
-    const QDir root(folder);
+    // Absolute, so that entry names come out relative to the folder however
+    // it was given.
+    const QString absoluteFolder = QFileInfo(folder).absoluteFilePath();
+    const QDir root(absoluteFolder);
     QFileInfoList items;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+    QDirIterator it(absoluteFolder,
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();

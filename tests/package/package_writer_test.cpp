@@ -346,6 +346,23 @@ TEST_F(PackageWriter, ArchiveOpensInOtherZipReaders) {
         << output.toStdString();
 }
 
+TEST_F(PackageWriter, EntryNamesAreRelativeToAFolderGivenRelatively) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 4);
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QBuffer archive;
+    archive.open(QIODevice::ReadWrite);
+    QString error;
+    const int entries = writeFolderArchive(QStringLiteral("product"), &archive, &error);
+    QDir::setCurrent(saved);
+    ASSERT_EQ(entries, product.entryNames().size()) << error.toStdString();
+    archive.seek(0);
+    QuaZip zip(&archive);
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    const QStringList names = zip.getFileNameList();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), product.entryNames());
+}
+
 TEST_F(PackageWriter, SkipsSpecialFilesAndNamesFilesItCannotRead) {
     const Product product = makeProduct(path(QStringLiteral("product")), 3);
     ASSERT_EQ(mkfifo(QFile::encodeName(product.root + "/pipe").constData(), 0600), 0);
