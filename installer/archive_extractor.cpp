@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -333,6 +334,11 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
     // Names are checked as text against a stand-in root: links on disk are
     // looked at again when the entries are really placed.
     const QString root = QStringLiteral("/install-root");
+    // A path that one entry makes a file and another a folder cannot be
+    // unpacked; it is reported once no entry was found unsafe.
+    QSet<QString> files;
+    QSet<QString> folders;
+    bool fileAndFolder = false;
     do {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
@@ -344,6 +350,17 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         }
         ++counted.entries;
         counted.unpackedBytes += qint64(info.uncompressedSize);
+        const bool isDir = target.endsWith(QLatin1Char('/'));
+        QString path = isDir ? target.chopped(1) : target;
+        if (!isDir) {
+            files.insert(path);
+            fileAndFolder = fileAndFolder || folders.contains(path);
+            path = QFileInfo(path).path();
+        }
+        for (; path.length() > root.length(); path = QFileInfo(path).path()) {
+            fileAndFolder = fileAndFolder || files.contains(path);
+            folders.insert(path);
+        }
         if (info.isSymbolicLink()) {
             QuaZipFile entry(&zip);
             if (!entry.open(QIODevice::ReadOnly)) {
@@ -364,6 +381,9 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
     zip.close();
     if (zip.getZipError() != UNZ_OK) {
         return Error::CannotOpenArchive;
+    }
+    if (fileAndFolder) {
+        return Error::EntryFailed;
     }
     if (summary) {
         *summary = counted;

@@ -59,7 +59,9 @@ public:
     // Walks the entry list the way extractAll would place the entries and
     // reports, without writing anything, an archive that cannot be opened,
     // has no entries, or has an entry whose name or link target leaves the
-    // directory. Damaged entry data (CRC errors) shows only when unpacking.
+    // directory (UnsafeEntry), or names one path both as a file and as a
+    // folder (EntryFailed). Damaged entry data (CRC errors) shows only when
+    // unpacking.
     // With a summary, also counts the entries and adds up their sizes.
     static Error checkEntries(const QString &archivePath, Summary *summary = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "installer/product_paths.h"
 #include "installer/remove_dir.h"
 #include "platform/disk_space.h"
+#include "platform/flush_to_disk.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 
@@ -27,6 +29,7 @@ const char *const kUnpackFailed = "文件解压失败";
 const char *const kTargetNotWritable = "无法写入安装目录";
 const char *const kDiskFull = "磁盘空间不足";
 
+constexpr qint64 kPauseMilliseconds = 500;
 // Room for the file system's own bookkeeping: every file takes whole blocks.
 constexpr qint64 kBlockSlack = 4096;
 
@@ -74,9 +77,9 @@ bool isSameOrInside(const QString &path, const QString &dir) {
 }
 
 // Gives the processes ended by the running-instance check time to go away.
-void pause(int milliseconds) {
+void pause(qint64 milliseconds) {
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(milliseconds), &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -299,7 +302,20 @@ void runInstall(const QString &installDir, const QString &packagePath,
         return;
     }
 
-    pause(500);
+    qDebug() << "unpacked into" << staging.path();
+    // Everything written must be on the disk before the renames that make it
+    // the installation: a power loss later must not find it empty. The flush
+    // runs within the pause that gives ended processes time to let go of
+    // their files.
+    QElapsedTimer waited;
+    waited.start();
+    if (!platform::flushToDisk(QDir::toNativeSeparators(staging.path()).toStdWString())) {
+        qDebug() << "cannot write" << staging.path() << "to the disk";
+        observer->reportFailure(text(kTargetNotWritable));
+        return;
+    }
+    pause(qMax<qint64>(0, kPauseMilliseconds - waited.elapsed()));
+    qDebug() << "swapping in" << staging.path();
     if (!staging.swapIn()) {
         observer->reportFailure(text(kTargetNotWritable));
         return;
@@ -318,4 +334,5 @@ void runInstall(const QString &installDir, const QString &packagePath,
         }
     }
     staging.finish();
+    qDebug() << "installed in" << targetDir;
 }

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "installer/entry_modes.h"
 #include "platform/file_modes.h"
@@ -72,6 +73,24 @@ QString besidePrefix(const QString &targetDir, const char *infix) {
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1String(infix);
 }
 
+// Renames a file or folder. On Windows a rename fails for as long as some
+// process (a virus scanner looking at new files, an ended program going
+// away) holds a file inside open, so a failed rename is tried again for a
+// few seconds.
+bool renameSoon(const QString &from, const QString &to) {
+    constexpr int kAttempts = 15;
+    constexpr int kWaitMilliseconds = 200;
+    for (int attempt = 1;; ++attempt) {
+        if (QDir().rename(from, to)) {
+            return true;
+        }
+        if (attempt == kAttempts || !QFileInfo::exists(from) || QFileInfo::exists(to)) {
+            return false;
+        }
+        QThread::msleep(kWaitMilliseconds);
+    }
+}
+
 bool exists(const QFileInfo &info) {
     return info.exists() || info.isSymLink();
 }
@@ -80,8 +99,15 @@ bool exists(const QFileInfo &info) {
 // read-only are opened up first.
 bool removeTree(const QString &path) {
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir()) {
+    if (info.isSymLink()) {
         return QFile::remove(path);
+    }
+    if (!info.isDir()) {
+        // Windows refuses to delete a read-only file.
+        return QFile::remove(path) ||
+               (QFile::setPermissions(path,
+                                      info.permissions() | QFile::WriteOwner | QFile::WriteUser) &&
+                QFile::remove(path));
     }
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
                                     QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
@@ -225,12 +251,12 @@ bool StagingArea::swapIn() {
             return false;
         }
         const QString prefix = besidePrefix(targetDir, kSetAsideInfix);
-        QString aside;
-        for (int attempt = 0; attempt < 20 && aside.isEmpty(); ++attempt) {
-            const QString candidate = prefix + randomSuffix();
-            if (!exists(QFileInfo(candidate)) && QDir().rename(targetDir, candidate)) {
-                aside = candidate;
-            }
+        QString aside = prefix + randomSuffix();
+        while (exists(QFileInfo(aside))) {
+            aside = prefix + randomSuffix();
+        }
+        if (!renameSoon(targetDir, aside)) {
+            aside.clear();
         }
         if (aside.isEmpty()) {
             QFile::remove(markerPath(targetDir, kSetAsideMarker));
@@ -239,10 +265,10 @@ bool StagingArea::swapIn() {
         }
         setAsideDir = aside;
     }
-    if (!QDir().rename(stagingDir, targetDir)) {
+    if (!renameSoon(stagingDir, targetDir)) {
         qDebug() << "cannot move" << stagingDir << "to" << targetDir;
         if (!setAsideDir.isEmpty()) {
-            if (QDir().rename(setAsideDir, targetDir)) {
+            if (renameSoon(setAsideDir, targetDir)) {
                 QFile::remove(markerPath(targetDir, kSetAsideMarker));
             } else {
                 qDebug() << "cannot put back" << setAsideDir;

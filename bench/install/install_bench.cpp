@@ -41,6 +41,8 @@
 
 #include "installer/install_procedure.h"
 #include "installer/package_reader.h"
+#include "installer/product_paths.h"
+#include "platform/registration.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -224,6 +226,7 @@ bool extractArchive(const QString &package, const QString &archive) {
 struct Tool {
     QString label;
     std::function<Run(const QString &out)> run;
+    std::function<void(const QString &out)> prepare = {};  // untimed, before run
     std::vector<double> times;
     std::vector<double> cpuTimes;
     long peakKb = 0;
@@ -245,17 +248,36 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
     tools.push_back({QStringLiteral("7zz x"), [&](const QString &dir) {
                          return runChild({"7zz", "x", "-y", "-o" + dir, corpus.archive});
                      }});
+    // For information: installing over the first installation, registered as
+    // the previous one. The procedure writes the new tree beside it, swaps the
+    // two and deletes the old tree.
+    tools.push_back({QStringLiteral("procedure again, less pause"),
+                     [&](const QString &dir) {
+                         return runChild({self, "--install-once", corpus.package, dir});
+                     },
+                     [&](const QString &dir) {
+                         runChild({self, "--install-once", corpus.package, dir});
+                         platform::UninstallEntry previous;
+                         previous.installPath = dir.toStdWString();
+                         previous.exeName = L"orvexa.exe";
+                         platform::writeUninstallEntry(product::registryName().toStdWString(),
+                                                       previous);
+                     }});
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < tools.size(); ++i) {
             Tool &tool = tools[(i + round) % tools.size()];  // a different order each round
             QDir(out).removeRecursively();
+            platform::clearUninstallEntry(product::registryName().toStdWString());
+            if (tool.prepare) {
+                tool.prepare(out);
+            }
             sync();
             Run run = tool.run(out);
             if (run.status != 0) {
                 std::printf("  %s failed (status %d)\n", qPrintable(tool.label), run.status);
                 continue;
             }
-            if (&tool == &tools[0]) {
+            if (tool.label.startsWith(QLatin1String("procedure"))) {
                 run.seconds -= kPauseSeconds;
             }
             tool.times.push_back(run.seconds);
@@ -264,6 +286,7 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
         }
     }
     QDir(out).removeRecursively();
+    platform::clearUninstallEntry(product::registryName().toStdWString());
 
     const double procedure = median(tools[0].times);
     std::printf(

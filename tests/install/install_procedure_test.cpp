@@ -188,7 +188,7 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     EXPECT_FALSE(platform::readAutorun(L"other.exe").empty());
 }
 
-TEST_F(InstallProcedureTest, RemovesThePreviousInstallationBeforeUnpacking) {
+TEST_F(InstallProcedureTest, RemovesThePreviousInstallationOnceTheNewOneIsInPlace) {
     const QString package = buildPackage();
     makePreviousInstallation(at("apps/Old/Orvexa"));
     writeFile(at("apps/keep.txt"), "stays");

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,13 @@ public:
     std::vector<std::unique_ptr<Mount>> mounts;
 };
 
+QByteArray randomBytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(size);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
 QList<ZipEntry> threeStoredEntries() {
     return {{"orvexa.exe", "FIRST-ENTRY-DATA", 0100755, true},
             {"bin/orvbrowser.exe", "MIDDLE-ENTRY-DATA", 0, true},
@@ -200,6 +208,14 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
         {"damaged last entry",
          [](InstallFaultsTest *t, const QString &previous, QString *package) {
              *package = t->packageOf(threeStoredEntries(), "LAST-ENTRY-DATA");
+             return previous;
+         },
+         "文件解压失败"},
+        {"one path both a file and a folder",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf({{"orvexa.exe", "new program"},
+                                      {"bin", "a file"},
+                                      {"bin/orvbrowser.exe", "in a folder of the same name"}});
              return previous;
          },
          "文件解压失败"},
@@ -256,6 +272,23 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
              return QString();  // into the previous installation, few inodes left
          },
          "磁盘空间不足", true},
+        {"temporary folder is a file",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf(threeStoredEntries());
+             writeFile(t->at("elsewhere/tmp"), "not a folder");
+             qputenv("TMPDIR", t->at("elsewhere/tmp").toLocal8Bit());
+             return previous;
+         },
+         "无法写入临时文件"},
+        {"temporary folder too small for the package",
+         [](InstallFaultsTest *t, const QString &previous, QString *package) {
+             *package = t->packageOf(
+                 {{"orvexa.exe", "new program", 0100755}, {"random.dat", randomBytes(2 << 20)}});
+             t->mounts.emplace_back(new Mount(t->at("elsewhere/tmp"), "size=1m"));
+             qputenv("TMPDIR", t->at("elsewhere/tmp").toLocal8Bit());
+             return previous;
+         },
+         "无法写入临时文件", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,8 +314,8 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
         if (target.isEmpty()) {
             target = previous;
         }
-        if (QString(c.what).contains("read-only")) {
-            ASSERT_TRUE(mounts.back()->mounted);
+        for (const auto &mount : mounts) {
+            ASSERT_TRUE(mount->mounted) << mount->path.toStdString();
         }
         const QStringList before = fingerprint(previous);
         const QStringList besideBefore =
@@ -291,6 +324,7 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
 
         Recorder recorder;
         runInstall(QDir::toNativeSeparators(target), package, &recorder);
+        qputenv("TMPDIR", tempDir().toLocal8Bit());
 
         EXPECT_EQ(recorder.failure, QString::fromUtf8(c.reason));
         EXPECT_LT(recorder.lastProgress, 1.0);
@@ -416,6 +450,57 @@ TEST_F(InstallFaultsTest, TheNextRunCleansUpAfterAKilledOneAndTouchesNothingElse
     runInstall(dir, packageOf(threeStoredEntries()), &succeeded);
     EXPECT_EQ(succeeded.failure, QString());
     EXPECT_FALSE(QFileInfo::exists(late));
+    EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("FIRST-ENTRY-DATA"));
+}
+
+// Runs `action` when the last entry has been unpacked, just before the swap.
+class BeforeSwap : public Recorder {
+public:
+    explicit BeforeSwap(std::function<void()> action) : action(std::move(action)) {}
+    void reportProgress(double progress) override {
+        Recorder::reportProgress(progress);
+        if (progress == 1.0) {
+            action();
+        }
+    }
+    std::function<void()> action;
+};
+
+TEST_F(InstallFaultsTest, ASwapThatFailsHalfwayPutsTheOldFolderBack) {
+    const QString dir = at("apps/Orvexa");
+    makePreviousInstallation(dir);
+    const QStringList before = fingerprint(dir);
+    const QString package = packageOf(threeStoredEntries());
+    // An immutable staging folder cannot be renamed: the old folder has been
+    // set aside by then and must come back.
+    QString staging;
+    BeforeSwap recorder([&] {
+        const QStringList found =
+            QDir(at("apps")).entryList({".Orvexa.orvexa-new-*"}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(found.size(), 1);
+        staging = at("apps/") + found.first();
+        if (QProcess::execute("chattr", {"+i", staging}) != 0) {
+            staging.clear();
+        }
+    });
+    runInstall(dir, package, &recorder);
+    if (staging.isEmpty()) {
+        GTEST_SKIP() << "chattr +i needs root and a file system that has the flag";
+    }
+    QProcess::execute("chattr", {"-i", staging});
+
+    EXPECT_EQ(recorder.failure, QString("无法写入安装目录"));
+    EXPECT_EQ(fingerprint(dir), before);
+    EXPECT_EQ(QDir(at("apps")).entryList({".Orvexa.orvexa-old-*"}, QDir::Dirs | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(treeOf(tempDir()), QStringList());
+
+    // The staging folder could not be deleted either; the next run does it.
+    Recorder next;
+    runInstall(dir, package, &next);
+    EXPECT_EQ(next.failure, QString());
+    EXPECT_EQ(QDir(at("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Orvexa"}));
     EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("FIRST-ENTRY-DATA"));
 }
 

@@ -1,0 +1,244 @@
+// The real installer, killed with SIGKILL in the middle of unpacking and then
+// run again. The killed run must leave the previous installation exactly as
+// it was; the next run must clean up after it and install. The wizard is
+// clicked with xdotool under the Xvfb display this program runs in.
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "installer/product_paths.h"
+#include "platform/registration.h"
+#include "support/file_tree.h"
+#include "support/package_builder.h"
+#include "support/private_home.h"
+#include "tools/package_writer.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Orvexa股票安装向导");
+
+void writeFile(const QString &path, const QByteArray &data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+// Every entry below dir, hidden ones included, with a hash of its content.
+QStringList treeOf(const QString &dir) {
+    QStringList lines;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(dir).relativeFilePath(info.absoluteFilePath());
+        if (info.isSymLink()) {
+            lines << name + " -> " + info.symLinkTarget();
+        } else if (info.isDir()) {
+            lines << name + "/";
+        } else {
+            lines << name + " " +
+                         QCryptographicHash::hash(testsupport::readAll(info.absoluteFilePath()),
+                                                  QCryptographicHash::Md5)
+                             .toHex();
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList fingerprint(const QString &dir) {
+    QStringList lines = treeOf(dir);
+    const auto entry = platform::readUninstallEntry(product::registryName().toStdWString());
+    lines << "entry " + QString::fromStdWString(entry.installPath) + " " +
+                 QString::fromStdWString(entry.exeName);
+    for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
+                                product::startMenuUninstallLinkPath()}) {
+        lines << "link " + link + " -> " + QFileInfo(link).symLinkTarget();
+    }
+    lines << "autorun " + QString::fromStdWString(platform::readAutorun(L"old.exe"));
+    return lines;
+}
+
+// Output of a command, empty when it fails.
+QString run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Presses 立即安装 in the wizard's window once it shows.
+bool clickInstall() {
+    const QString window =
+        run("xdotool", {"search", "--sync", "--onlyvisible", "--name", kTitle}).section('\n', 0, 0);
+    if (window.isEmpty()) {
+        return false;
+    }
+    QThread::msleep(300);
+    const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
+    const int x = QRegularExpression("X=(\\d+)").match(geometry).captured(1).toInt();
+    const int y = QRegularExpression("Y=(\\d+)").match(geometry).captured(1).toInt();
+    return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(x + 292),
+                                         QString::number(y + 310), "click", "1"}) == 0;
+}
+
+template <typename Condition>
+bool waitFor(int milliseconds, Condition condition, int step = 20) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QThread::msleep(step);
+    }
+    return true;
+}
+
+QStringList leftoversBeside(const QString &dir) {
+    return QDir(QFileInfo(dir).absolutePath())
+        .entryList({"." + QFileInfo(dir).fileName() + ".orvexa-*"},
+                   QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+class InterruptedInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        QDir().mkpath(tempDir());
+        qputenv("TMPDIR", tempDir().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QDir().mkpath(QDir::homePath() + "/Desktop");
+    }
+
+    QString tempDir() const { return tmp.path() + "/tmp"; }
+    QString at(const QString &rel) const { return tmp.path() + "/" + rel; }
+
+    // The real installer carrying a product big enough to take a while to
+    // unpack: 600 files of 64 KB that do not compress.
+    QString buildPackage() {
+        const QString product = at("product");
+        writeFile(product + "/orvexa.exe", "#!/bin/sh\necho new\n");
+        writeFile(product + "/UnInstall.exe", "#!/bin/sh\n");
+        QRandomGenerator random(600);
+        QByteArray data(64 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < 600; ++i) {
+            random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+            writeFile(QStringLiteral("%1/数据/%2/%3.dat").arg(product).arg(i % 10).arg(i), data);
+        }
+        PackageInput input{ORV_SETUP_IMAGE, product, testsupport::exampleInfo(),
+                           at("orvexa_setup")};
+        PackageSummary summary;
+        QString error;
+        EXPECT_TRUE(writePackage(input, &summary, &error)) << error.toStdString();
+        QFile::setPermissions(input.outputPath, QFile::permissions(input.outputPath) |
+                                                    QFile::ExeOwner | QFile::ExeUser);
+        return input.outputPath;
+    }
+
+    void makePreviousInstallation(const QString &dir) {
+        writeFile(dir + "/orvexa.exe", "old program");
+        writeFile(dir + "/lib/old.dll", "old library");
+        writeFile(dir + "/.settings/user.ini", "the user's settings");
+        platform::UninstallEntry entry;
+        entry.installPath = dir.toStdWString();
+        entry.exeName = L"old.exe";
+        ASSERT_TRUE(platform::writeUninstallEntry(product::registryName().toStdWString(), entry));
+        ASSERT_TRUE(platform::setAutorun(L"old.exe", (dir + "/orvexa.exe").toStdWString()));
+        QDir().mkpath(product::startMenuFolder());
+        for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
+                                    product::startMenuUninstallLinkPath()}) {
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(dir + "/orvexa.exe", link));
+        }
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
+    const QString package = buildPackage();
+    // The wizard offers $HOME/Orvexa; the previous installation is there.
+    const QString dir = QDir::homePath() + "/Orvexa";
+    QDir(dir).removeRecursively();
+    makePreviousInstallation(dir);
+    const QStringList before = fingerprint(dir);
+
+    // First run: killed once the staging folder fills.
+    QProcess first;
+    first.setProgram(package);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start();
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(clickInstall());
+    QString staging;
+    const bool unpacking = waitFor(
+        60000,
+        [&] {
+            const QStringList found = leftoversBeside(dir);
+            if (found.isEmpty()) {
+                return false;
+            }
+            staging = QFileInfo(dir).absolutePath() + "/" + found.first();
+            return testsupport::filesBelow(staging).size() >= 40;
+        },
+        2);
+    first.kill();
+    first.waitForFinished();
+    ASSERT_TRUE(unpacking) << "the installer never started unpacking";
+    EXPECT_TRUE(staging.contains(".orvexa-new-")) << staging.toStdString();
+    EXPECT_LT(testsupport::filesBelow(staging).size(), 600) << "killed too late";
+    EXPECT_EQ(fingerprint(dir), before);
+
+    // Second run: cleans up and installs.
+    QProcess second;
+    second.setProgram(package);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start();
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(clickInstall());
+    const bool registered = waitFor(60000, [] {
+        return platform::readUninstallEntry(product::registryName().toStdWString()).exeName ==
+                   L"orvexa.exe" &&
+               QFileInfo(product::startMenuUninstallLinkPath()).isSymLink();
+    });
+    QThread::msleep(300);
+    second.kill();
+    second.waitForFinished();
+    ASSERT_TRUE(registered) << "the second run did not finish";
+
+    EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("#!/bin/sh\necho new\n"));
+    EXPECT_TRUE(QFileInfo(dir + "/orvexa.exe").isExecutable());
+    EXPECT_EQ(testsupport::readAll(dir + "/.settings/user.ini"), QByteArray("the user's settings"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/lib/old.dll"));
+    EXPECT_EQ(testsupport::filesBelow(dir + "/数据").size(), 600);
+    EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
+    EXPECT_EQ(leftoversBeside(dir), QStringList());
+    EXPECT_EQ(treeOf(tempDir()), QStringList());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    testsupport::PrivateHome home;
+    if (!home.isValid()) {
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
