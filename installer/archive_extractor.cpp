@@ -22,11 +22,12 @@ namespace {
 constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
-// Inflated entries waiting to be written; with the one being inflated (at
-// most kEntryMemoryLimit) this bounds the memory unpacking takes.
+// Inflated entries waiting to be written; with the ones being inflated (one
+// per thread, each at most kEntryMemoryLimit) this bounds the memory
+// unpacking takes.
 constexpr qint64 kReadAheadBudget = 16LL << 20;
-// Two threads inflate while this one writes: inflating takes longer than
-// writing, and so no core waits.
+// Two threads inflate while this one writes: with one, the writer spent
+// half its time waiting for it.
 constexpr int kReadAheadThreads = 2;
 // Below this much free space a failed write is taken for a full disk.
 constexpr qint64 kNearlyFull = 1024 * 1024;
@@ -163,8 +164,8 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     }
     rootDir = QFileInfo(targetDir).canonicalFilePath();
 
-    // Entries are read and inflated on a second thread while this one
-    // checks, writes and reports them, in archive order.
+    // Entries are read and inflated on other threads while this one checks,
+    // writes and reports them, in archive order.
     EntryReadAhead ahead(archivePath, kReadAheadThreads, kReadAheadBudget);
     QStringList written;
     for (;;) {
