@@ -5,6 +5,12 @@
 // extractor runs, and the listings around the folder are compared after each
 // run. A successful run must report every entry once, in order, and every
 // path it returns must exist inside the folder.
+//
+// The same bytes also go through the in-memory entry reader on its own, with
+// a small memory limit so that declared sizes decide between memory and
+// streaming: whatever the central directory declares, an entry it unpacks
+// has exactly the declared size and CRC, reading through QuaZIP and reading
+// the file directly agree, and no buffer is overrun (ASan).
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +26,10 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/write_guard.h"
 #include "installer/archive_extractor.h"
+#include "installer/entry_inflater.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfileinfo.h>
 
 namespace {
 
@@ -100,6 +110,55 @@ void checkNothingOutsideChanged(const Workspace &ws) {
                 "something was written to the working folder");
 }
 
+// Stored and unpacked bytes together; small, so that the fuzzer's declared
+// sizes fall on both sides of it.
+constexpr qint64 kFuzzMemoryLimit = 1 << 20;
+
+EntryReadResult readEntry(QuaZip &zip, const QuaZipFileInfo64 &info, QFile *direct,
+                          EntryInflater &inflater, QByteArray *data) {
+    RawEntry raw;
+    const EntryReadResult read = readRawEntry(zip, info, &raw, kFuzzMemoryLimit, direct);
+    if (read != EntryReadResult::Done) {
+        return read;
+    }
+    fuzz::check(raw.stored.size() == qint64(info.compressedSize),
+                "a raw read returned other than the declared stored size");
+    return inflater.inflate(raw, data);
+}
+
+void checkEntryReader(const QString &archivePath) {
+    QuaZip zip(archivePath);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
+        return;
+    }
+    QFile direct(archivePath);
+    fuzz::check(direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered),
+                "cannot open the archive");
+    EntryInflater inflater;
+    int entries = 0;
+    do {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info) || ++entries > 64) {
+            break;
+        }
+        QByteArray viaQuaZip, viaFile;
+        const EntryReadResult a = readEntry(zip, info, nullptr, inflater, &viaQuaZip);
+        const EntryReadResult b = readEntry(zip, info, &direct, inflater, &viaFile);
+        fuzz::check(a == b, "reading through QuaZIP and reading the file disagree");
+        if (a == EntryReadResult::Done) {
+            fuzz::check(viaQuaZip == viaFile, "the two reads unpacked different bytes");
+            fuzz::check(quint64(viaQuaZip.size()) == info.uncompressedSize,
+                        "an unpacked entry differs from its declared size");
+            fuzz::check(viaQuaZip.size() + qint64(info.compressedSize) <= kFuzzMemoryLimit,
+                        "an entry beyond the memory limit was held in memory");
+            fuzz::check(zipCrc32(viaQuaZip.constData(), viaQuaZip.size()) == info.crc,
+                        "an unpacked entry differs from its declared CRC");
+        } else if (a == EntryReadResult::Damaged) {
+            fuzz::check(viaQuaZip.isEmpty(), "a damaged entry left data behind");
+        }
+    } while (zip.goToNextFile());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -159,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     "a failed run reports no error");
     }
 
+    checkEntryReader(ws.archive);
     checkNoLinkLeavesTheBox(ws);
     checkNothingOutsideChanged(ws);
     makeRemovable(ws.box);

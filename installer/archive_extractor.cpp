@@ -13,6 +13,7 @@
 
 #include "installer/entry_modes.h"
 #include "installer/entry_names.h"
+#include "installer/entry_read_ahead.h"
 #include "platform/disk_space.h"
 #include "platform/file_modes.h"
 
@@ -21,6 +22,13 @@ namespace {
 constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
+// Inflated entries waiting to be written; with the ones being inflated (one
+// per thread, each at most kEntryMemoryLimit) this bounds the memory
+// unpacking takes.
+constexpr qint64 kReadAheadBudget = 16LL << 20;
+// Two threads inflate while this one writes: with one, the writer spent
+// half its time waiting for it.
+constexpr int kReadAheadThreads = 2;
 // Below this much free space a failed write is taken for a full disk.
 constexpr qint64 kNearlyFull = 1024 * 1024;
 
@@ -156,31 +164,86 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     }
     rootDir = QFileInfo(targetDir).canonicalFilePath();
 
+    // Entries are read and inflated on other threads while this one checks,
+    // writes and reports them, in archive order.
+    EntryReadAhead ahead(archivePath, kReadAheadThreads, kReadAheadBudget);
     QStringList written;
-    do {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
-            return fail(Error::EntryFailed, written, zip.getCurrentFileName());
+    for (;;) {
+        ReadAheadEntry entry = ahead.next();
+        if (entry.kind == ReadAheadEntry::Kind::End) {
+            if (!entry.listIntact || entry.closeError != UNZ_OK) {
+                return fail(Error::ArchiveFailed, written);
+            }
+            break;
         }
-        const QString name = entryName(info);
+        if (entry.kind == ReadAheadEntry::Kind::Unreadable) {
+            return fail(Error::EntryFailed, written, entry.rawName);
+        }
+        const QString name = entryName(entry.info);
         const QString target = entryTargetPath(rootDir, name);
         if (target.isEmpty() || !existingPartStaysInside(rootDir, target)) {
             return fail(Error::UnsafeEntry, written, name);
         }
-        if (!extractCurrentEntry(zip, target)) {
+        bool placed = false;
+        switch (entry.kind) {
+            case ReadAheadEntry::Kind::Data:
+                placed = writeEntryData(target, entry.info, entry.data);
+                ahead.done(std::move(entry.data));
+                break;
+            case ReadAheadEntry::Kind::Stream:
+                placed = unzGoToFilePos64(zip.getUnzFile(), &entry.position) == UNZ_OK &&
+                         extractCurrentEntry(zip, target);
+                break;
+            default:
+                lastError = Error::EntryFailed;
+                break;
+        }
+        if (!placed) {
             return fail(lastError, written, name);
         }
         written.append(target);
         emit signalUnCompressProgress(written.size(), total);
-    } while (zip.goToNextFile());
-
-    const bool listIntact = listEnded(zip);
-    zip.close();
-    if (!listIntact || zip.getZipError() != UNZ_OK) {
+    }
+    if (written.size() != total) {
         return fail(Error::ArchiveFailed, written);
     }
+    zip.close();
     applyDirectoryModes();
     return written;
+}
+
+bool ArchiveExtractor::writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
+                                      const QByteArray &data) {
+    lastError = Error::EntryFailed;
+    const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
+    const bool isDir = target.endsWith(QLatin1Char('/'));
+    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
+        failedToWrite(target);
+        return false;
+    }
+    if (isDir && QFileInfo(target).isDir()) {
+        directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
+        lastError = Error::None;
+        return true;
+    }
+    // The whole content in one write, not through Qt's buffer.
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        failedToWrite(target);
+        return false;
+    }
+    const bool written = out.write(data) == data.size();
+    out.close();
+    if (!written) {
+        failedToWrite(target);
+        QFile::remove(target);
+        return false;
+    }
+    QFile::setPermissions(
+        target, entrymodes::fileMode(archiveMode, isAlwaysExecutable(target),
+                                     entrymodes::looksExecutable(data.left(4)), creationMask));
+    lastError = Error::None;
+    return true;
 }
 
 bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QuaZip;
+struct QuaZipFileInfo64;
 
 // Unpacks a whole ZIP archive into a directory, entry by entry, reporting
 // progress after each entry. Entry names are decoded as entryName does (UTF-8
@@ -69,6 +70,8 @@ signals:
 
 private:
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
+    bool writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
+                        const QByteArray &data);
     bool isAlwaysExecutable(const QString &target) const;
     void failedToWrite(const QString &target);
     void applyDirectoryModes();

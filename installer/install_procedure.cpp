@@ -77,27 +77,29 @@ void pause(qint64 milliseconds) {
     loop.exec();
 }
 
-// Writes the archive, held in memory as a whole, to its file with one call.
-// The copy's range is mapped into memory where possible, which spares
-// reading it into a fresh buffer first; otherwise it is read. The trailer
-// reader has checked that the range lies inside the file.
+// Copies the archive's range of the copy to the archive file in chunks of a
+// mebibyte through one reused buffer: no second copy of the package in
+// memory, and no page faults on a mapping of it. The trailer reader has
+// checked that the range lies inside the file.
 enum class ArchiveOut { Written, Unreadable, NotWritten };
 ArchiveOut writeArchive(QFile &copy, qint64 zipOffset, qint64 zipSize, QFile &archive) {
-    uchar *mapped = zipSize > 0 ? copy.map(zipOffset, zipSize) : nullptr;
-    QByteArray bytes;
-    if (!mapped) {
-        bool ok = false;
-        bytes = readBytes(copy, zipSize, &ok);
-        if (!ok) {
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray buffer(int(qMin(kChunk, qMax<qint64>(zipSize, 1))), Qt::Uninitialized);
+    if (!copy.seek(zipOffset)) {
+        return ArchiveOut::Unreadable;
+    }
+    for (qint64 left = zipSize; left > 0;) {
+        const qint64 got = copy.read(buffer.data(), qMin<qint64>(left, buffer.size()));
+        if (got <= 0) {
             return ArchiveOut::Unreadable;
         }
+        if (archive.write(buffer.constData(), got) != got) {
+            qDebug() << "cannot write" << archive.fileName() << archive.errorString();
+            return ArchiveOut::NotWritten;
+        }
+        left -= got;
     }
-    const char *data = mapped ? reinterpret_cast<const char *>(mapped) : bytes.constData();
-    const bool written = archive.write(data, zipSize) == zipSize && archive.flush();
-    if (mapped) {
-        copy.unmap(mapped);
-    }
-    if (!written) {
+    if (!archive.flush()) {
         qDebug() << "cannot write" << archive.fileName() << archive.errorString();
         return ArchiveOut::NotWritten;
     }

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -37,6 +38,37 @@ QString keyOf(QString ConfigInfo::*member) {
     return {};
 }
 
+// "packing: 12/452 files, 3.4/120.0 MB", rewritten in place at most ten
+// times a second, and once more for the last file.
+class ProgressLine {
+public:
+    explicit ProgressLine(QTextStream &stream) : stream(stream) { clock.start(); }
+
+    void show(int filesDone, int filesTotal, qint64 bytesDone, qint64 bytesTotal) {
+        if (filesDone < filesTotal && shown && clock.elapsed() < 100) {
+            return;
+        }
+        clock.restart();
+        shown = true;
+        stream << "\rpacking: " << filesDone << '/' << filesTotal << " files, "
+               << QString::number(bytesDone / 1e6, 'f', 1) << '/'
+               << QString::number(bytesTotal / 1e6, 'f', 1) << " MB";
+        stream.flush();
+    }
+
+    void finish() {
+        if (shown) {
+            stream << '\n';
+            stream.flush();
+        }
+    }
+
+private:
+    QTextStream &stream;
+    QElapsedTimer clock;
+    bool shown = false;
+};
+
 }  // namespace
 
 int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &err) {
@@ -65,7 +97,9 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
                                      QStringLiteral("package"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Show the reader's diagnostic log."));
-    parser.addOptions({help, image, folder, output, config, inspect, verbose});
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("No progress line while packing."));
+    parser.addOptions({help, image, folder, output, config, inspect, verbose, quiet});
     QList<QCommandLineOption> textOptions;
     for (const TextOption &text : kTextOptions) {
         textOptions << QCommandLineOption(QLatin1String(text.name), QLatin1String(text.description),
@@ -132,9 +166,23 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
             << "\" is not in the product folder\n";
     }
 
+    input.observer.warning = [&err](const QString &message) {
+        err << "warning: " << message << '\n';
+        err.flush();
+    };
+    ProgressLine progressLine(err);
+    if (!parser.isSet(quiet)) {
+        input.observer.progress = [&progressLine](int filesDone, int filesTotal, qint64 bytesDone,
+                                                  qint64 bytesTotal) {
+            progressLine.show(filesDone, filesTotal, bytesDone, bytesTotal);
+        };
+    }
+
     PackageSummary summary;
     QString error;
-    if (!writePackage(input, &summary, &error)) {
+    const bool written = writePackage(input, &summary, &error);
+    progressLine.finish();
+    if (!written) {
         err << "orvexa_pack: " << error << '\n';
         return 1;
     }

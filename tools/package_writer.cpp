@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <quazip/quazip.h>
@@ -15,10 +16,14 @@
 #include <algorithm>
 
 #include "installer/package_reader.h"
+#include "tools/parallel_deflater.h"
 
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
+// libdeflate's strongest level: on product files it makes archives about
+// 5 % smaller than zlib's level 9.
+constexpr int kPackLevel = 12;
 
 QByteArray int64Bytes(qint64 value) {
     QByteArray bytes(8, '\0');
@@ -60,32 +65,34 @@ bool copyAll(QIODevice &source, QIODevice &target, QString *error) {
     }
 }
 
-bool addEntry(QuaZip &zip, const QFileInfo &info, const QString &name, QString *error) {
-    // Time and permissions of the file (or of a linked file's target); a link
-    // is stored as the file it points to.
+// Adds one entry: a folder, or a file whose bytes the deflater prepared. The
+// entry keeps the time and permissions of the file (or of a linked file's
+// target); a link is stored as the file it points to.
+bool addEntry(QuaZip &zip, const QFileInfo &info, const QString &name, const DeflatedFile *file,
+              QString *error) {
     QuaZipNewInfo entry(name);
     entry.setFileDateTime(info.filePath());
     entry.setPermissions(info.permissions());
     QuaZipFile out(&zip);
-    const bool isDir = name.endsWith(QLatin1Char('/'));
-    if (!out.open(QIODevice::WriteOnly, entry, nullptr, 0, isDir ? 0 : Z_DEFLATED)) {
+    bool opened = false;
+    if (!file) {
+        opened = out.open(QIODevice::WriteOnly, entry, nullptr, 0, 0, 0);
+    } else {
+        // The data is written as it is: compressed already, or stored.
+        entry.uncompressedSize = ulong(file->size);
+        opened = out.open(QIODevice::WriteOnly, entry, nullptr, file->crc,
+                          file->deflated ? Z_DEFLATED : 0, file->deflated ? Z_BEST_COMPRESSION : 0,
+                          true);
+    }
+    if (!opened) {
         *error = QStringLiteral("cannot add \"%1\" to the archive (error %2)")
                      .arg(name)
                      .arg(out.getZipError());
         return false;
     }
-    if (!isDir) {
-        QFile source(info.filePath());
-        if (!source.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read \"%1\": %2")
-                         .arg(native(info.filePath()), source.errorString());
-            return false;
-        }
-        QString copyError;
-        if (!copyAll(source, out, &copyError)) {
-            *error = QStringLiteral("cannot store \"%1\": %2").arg(name, copyError);
-            return false;
-        }
+    if (file && out.write(file->data) != file->data.size()) {
+        *error = QStringLiteral("cannot store \"%1\": %2").arg(name, out.errorString());
+        return false;
     }
     out.close();
     if (out.getZipError() != 0) {
@@ -109,12 +116,14 @@ QByteArray packageTrailer(const ConfigInfo &info, qint64 zipSize, qint64 zipOffs
     return trailer;
 }
 
-int writeFolderArchive(const QString &folder, QIODevice *device, QString *error) {
-    // Absolute, so that entry names are relative to the folder itself even
-    // when it was given relative to the working folder.
-    const QDir root(QFileInfo(folder).absoluteFilePath());
+int writeFolderArchive(const QString &folder, QIODevice *device, QString *error,
+                       const PackObserver &observer) {
+    // Absolute, so that entry names come out relative to the folder however
+    // it was given.
+    const QString absoluteFolder = QFileInfo(folder).absoluteFilePath();
+    const QDir root(absoluteFolder);
     QFileInfoList items;
-    QDirIterator it(root.path(),
+    QDirIterator it(absoluteFolder,
                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -126,11 +135,33 @@ int writeFolderArchive(const QString &folder, QIODevice *device, QString *error)
                          .arg(native(item.filePath()));
             return -1;
         }
+        if (item.isDir() && !(item.isReadable() && item.isExecutable())) {
+            // The listing would skip its content without a word.
+            *error = QStringLiteral("cannot read the folder \"%1\"").arg(native(item.filePath()));
+            return -1;
+        }
+        if (item.exists() && !item.isDir() && !item.isFile()) {
+            // Opening a FIFO or a device would block or read without end.
+            if (observer.warning) {
+                observer.warning(QStringLiteral("skipped \"%1\": not a regular file or folder")
+                                     .arg(native(item.filePath())));
+            }
+            continue;
+        }
         items << item;
     }
     std::sort(items.begin(), items.end(), [&](const QFileInfo &a, const QFileInfo &b) {
         return root.relativeFilePath(a.filePath()) < root.relativeFilePath(b.filePath());
     });
+
+    QStringList files;
+    qint64 bytesTotal = 0;
+    for (const QFileInfo &item : items) {
+        if (!item.isDir()) {
+            files << item.filePath();
+            bytesTotal += item.size();
+        }
+    }
 
     QuaZip zip(device);
     zip.setUtf8Enabled(true);
@@ -139,14 +170,31 @@ int writeFolderArchive(const QString &folder, QIODevice *device, QString *error)
         *error = QStringLiteral("cannot create the archive (error %1)").arg(zip.getZipError());
         return -1;
     }
+    const int threads = std::max(QThread::idealThreadCount(), 1);
+    ParallelDeflater deflater(files, kPackLevel, threads, 2 * threads + 2);
+    int filesDone = 0;
+    qint64 bytesDone = 0;
     for (const QFileInfo &item : items) {
         QString name = root.relativeFilePath(item.filePath());
+        bool added = false;
         if (item.isDir()) {
-            name += QLatin1Char('/');
+            added = addEntry(zip, item, name + QLatin1Char('/'), nullptr, error);
+        } else {
+            const DeflatedFile file = deflater.take(filesDone);
+            if (!file.error.isEmpty()) {
+                *error = file.error;
+            } else {
+                added = addEntry(zip, item, name, &file, error);
+            }
+            ++filesDone;
+            bytesDone += file.size;
         }
-        if (!addEntry(zip, item, name, error)) {
+        if (!added) {
             zip.close();
             return -1;
+        }
+        if (!item.isDir() && observer.progress) {
+            observer.progress(filesDone, files.size(), bytesDone, bytesTotal);
         }
     }
     zip.close();
@@ -187,7 +235,7 @@ bool writePackage(const PackageInput &input, PackageSummary *summary, QString *e
         *error = QStringLiteral("cannot create a temporary file: %1").arg(archive.errorString());
         return false;
     }
-    const int entries = writeFolderArchive(input.folder, &archive, error);
+    const int entries = writeFolderArchive(input.folder, &archive, error, input.observer);
     if (entries < 0) {
         return false;
     }

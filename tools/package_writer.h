@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include "installer/config_info.h"
 
 class QIODevice;
@@ -11,18 +13,33 @@ class QIODevice;
 // order (64-bit length, UTF-8 bytes) and the archive's size and offset.
 QByteArray packageTrailer(const ConfigInfo &info, qint64 zipSize, qint64 zipOffset);
 
+// What the archive writer tells its caller while it works. Both may be left
+// empty; they are called on the caller's thread.
+struct PackObserver {
+    // After each file: files stored so far and in all, their bytes (unpacked).
+    std::function<void(int filesDone, int filesTotal, qint64 bytesDone, qint64 bytesTotal)>
+        progress;
+    // Something in the folder that is left out (FIFOs, sockets, devices).
+    std::function<void(const QString &message)> warning;
+};
+
 // Writes a ZIP archive of everything inside folder to device (open for
 // writing, positioned where the archive starts). Entry names are relative to
 // the folder with "/" separators and flagged as UTF-8; folders become entries
-// ending in "/"; files keep their permissions and modification times.
-// Returns the number of entries, or -1 with *error set.
-int writeFolderArchive(const QString &folder, QIODevice *device, QString *error);
+// ending in "/"; files keep their permissions and modification times. Files
+// are deflated with libdeflate at its strongest level, several at a time;
+// data that deflate cannot shrink is stored. FIFOs, sockets and devices are
+// skipped with a warning. Returns the number of entries, or -1 with *error
+// set (naming the file that could not be read).
+int writeFolderArchive(const QString &folder, QIODevice *device, QString *error,
+                       const PackObserver &observer = {});
 
 struct PackageInput {
     QString imagePath;   // the installer program image
     QString folder;      // the product's files
     ConfigInfo info;     // the seven product texts
     QString outputPath;  // the package to write (replaced only when complete)
+    PackObserver observer = {};
 };
 
 struct PackageSummary {

@@ -1,21 +1,33 @@
-// Measures the installation procedure against `unzip -qo` on a package the
-// size of the real product: 452 files, about 120 MB unpacked and 55 MB
-// compressed, behind a 10 MB program image. Each side runs as its own child
-// process so that its peak memory can be read from wait4().
+// Measures, in one run and on the same inputs, the installation procedure
+// against the unpackers users know (`unzip -qo`, `bsdtar -xf`, `7zz x`) and
+// orvexa_pack against the packers they know (`zip -9 -r`, `7zz a -tzip
+// -mx=9`), on two corpora:
+//   - the example product: 452 files, about 120 MB unpacked, part already
+//     compressed (random), part text-like, behind a 10 MB program image;
+//   - real Windows binaries: the first 120 MB (by name) of the DLLs that
+//     Debian's wine64 package installs in its x86_64-windows folder.
+// Every command runs as its own child process, so that its peak memory can
+// be read from wait4(). Tools are interleaved round by round, so that a
+// machine busy with other work slows all of them alike: the ratios are what
+// counts, the seconds depend on the machine's load.
 //
-// Goals: the procedure's time less its fixed 500 ms pause is at most unzip's
-// time; its peak memory is at most the archive size plus 64 MB. Installing
-// again over the first installation (registered as the previous one) is
-// timed too, for information: the procedure writes the new tree beside it,
-// swaps the two and deletes the old tree; unzip writes over the files in
-// place and deletes nothing.
+// Goals: the procedure's time less its fixed 500 ms pause at most bsdtar's
+// time; its peak memory at most the archive size plus 64 MiB; the package's
+// archive at most 0.96 times the size of `zip -9 -r` of the same folder,
+// made in no more time than `zip -9` takes.
+//
+//   install_bench [--rounds N] [--pack-rounds N] [--no-pack] [WORK_FOLDER]
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,20 +36,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "installer/install_procedure.h"
+#include "installer/package_reader.h"
 #include "installer/product_paths.h"
 #include "platform/registration.h"
 #include "tools/package_writer.h"
 
 namespace {
 
-constexpr int kFiles = 452;
-constexpr qint64 kUnpackedBytes = 120LL * 1000 * 1000;
+constexpr int kExampleFiles = 452;
+constexpr qint64 kExampleBytes = 120LL * 1000 * 1000;
 constexpr qint64 kImageBytes = 10LL * 1000 * 1000;
-constexpr int kRounds = 5;
+constexpr qint64 kWineBytes = 120LL * 1000 * 1000;
 constexpr double kPauseSeconds = 0.5;
+const char *const kWineFolder = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 
 // Roughly what product files look like to deflate: part already compressed
 // (random), part text-like.
@@ -63,58 +78,67 @@ bool writeFile(const QString &path, const QByteArray &data) {
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-// The product folder, the package and the bare archive; made once.
-bool prepare(const QString &work, QString *package, QString *archive, qint64 *archiveSize) {
-    *package = work + "/orvexa_setup.exe";
-    *archive = work + "/archive.zip";
-    if (!QFileInfo::exists(*package) || !QFileInfo::exists(*archive)) {
-        std::printf("making the example package in %s ...\n", qPrintable(work));
-        QRandomGenerator random(452);
-        const QString product = work + "/product";
-        QDir(product).removeRecursively();
-        const qint64 average = kUnpackedBytes / kFiles;
-        for (int i = 0; i < kFiles; ++i) {
-            const QString dir =
-                QStringLiteral("%1/模块%2/子目录%3").arg(product).arg(i % 12).arg(i % 5);
-            const qint64 size = average / 4 + random.bounded(static_cast<quint32>(average * 3 / 2));
-            if (!writeFile(QStringLiteral("%1/文件%2.dat").arg(dir).arg(i),
-                           fileContent(random, size))) {
-                return false;
-            }
-        }
-        QByteArray image(kImageBytes, Qt::Uninitialized);
-        random.fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
-        if (!writeFile(work + "/image.bin", image)) {
-            return false;
-        }
-        ConfigInfo info;
-        info.appChineseName = QStringLiteral("Orvexa股票");
-        info.appName = QStringLiteral("orvexa.exe");
-        PackageSummary summary;
-        QString error;
-        if (!writePackage({work + "/image.bin", product, info, *package}, &summary, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return false;
-        }
-        QFile in(*package);
-        in.open(QIODevice::ReadOnly);
-        in.seek(summary.zipOffset);
-        if (!writeFile(*archive, in.read(summary.zipSize))) {
+bool makeExampleProduct(const QString &product) {
+    QRandomGenerator random(452);
+    const qint64 average = kExampleBytes / kExampleFiles;
+    for (int i = 0; i < kExampleFiles; ++i) {
+        const QString dir =
+            QStringLiteral("%1/模块%2/子目录%3").arg(product).arg(i % 12).arg(i % 5);
+        const qint64 size = average / 4 + random.bounded(static_cast<quint32>(average * 3 / 2));
+        if (!writeFile(QStringLiteral("%1/文件%2.dat").arg(dir).arg(i),
+                       fileContent(random, size))) {
             return false;
         }
     }
-    *archiveSize = QFileInfo(*archive).size();
     return true;
+}
+
+bool copyWineDlls(const QString &product) {
+    QStringList names = QDir(QString::fromLatin1(kWineFolder))
+                            .entryList({QStringLiteral("*.dll")}, QDir::Files, QDir::Name);
+    qint64 total = 0;
+    QDir().mkpath(product);
+    for (const QString &name : names) {
+        if (total >= kWineBytes) {
+            break;
+        }
+        const QString source = QString::fromLatin1(kWineFolder) + QLatin1Char('/') + name;
+        if (!QFile::copy(source, product + QLatin1Char('/') + name)) {
+            return false;
+        }
+        total += QFileInfo(source).size();
+    }
+    return total >= kWineBytes;
+}
+
+struct Corpus {
+    QString name;
+    QString folder;   // its work folder
+    QString product;  // the files
+    QString package;  // made by orvexa_pack
+    QString archive;  // the package's archive alone
+    int files = 0;
+    qint64 bytes = 0;
+};
+
+void countFiles(Corpus *corpus) {
+    QDirIterator it(corpus->product, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++corpus->files;
+        corpus->bytes += it.fileInfo().size();
+    }
 }
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of all its threads
     long peakKb = 0;
     int status = 0;
 };
 
-// Runs argv as a child; wall time and the child's peak resident size.
-Run runChild(const QStringList &arguments) {
+// Runs argv as a child in `dir`; wall time and the child's peak resident size.
+Run runChild(const QStringList &arguments, const QString &dir = QString()) {
     std::vector<QByteArray> bytes;
     for (const QString &a : arguments) {
         bytes.push_back(a.toLocal8Bit());
@@ -124,6 +148,7 @@ Run runChild(const QStringList &arguments) {
         argv.push_back(b.data());
     }
     argv.push_back(nullptr);
+    const QByteArray where = dir.toLocal8Bit();
 
     Run run;
     QElapsedTimer clock;
@@ -133,6 +158,10 @@ Run runChild(const QStringList &arguments) {
     if (pid == 0) {
         // The child's own output would mix with the report.
         freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        if (!where.isEmpty() && chdir(where.constData()) != 0) {
+            _exit(126);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -140,6 +169,8 @@ Run runChild(const QStringList &arguments) {
     wait4(pid, &run.status, 0, &usage);
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
     return run;
 }
 
@@ -152,7 +183,7 @@ public:
     bool failed = false;
 };
 
-// Child mode: one installation, its own time on stdout's last line.
+// Child mode: one installation.
 int installOnce(const QString &package, const QString &dir) {
     // ORV_BENCH_TRACE=1 shows the procedure's log with timestamps instead.
     if (qEnvironmentVariableIsSet("ORV_BENCH_TRACE")) {
@@ -161,30 +192,212 @@ int installOnce(const QString &package, const QString &dir) {
         qputenv("QT_LOGGING_RULES", "*.debug=false");
     }
     Silent observer;
-    QElapsedTimer clock;
-    clock.start();
     runInstall(dir, package, &observer);
-    std::printf("%.6f\n", clock.nsecsElapsed() / 1e9);
     return observer.failed ? 1 : 0;
 }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The archive part of a package, as the installer finds it.
+qint64 packageArchiveSize(const QString &package) {
+    QFile file(package);
+    ConfigInfo info;
+    qint64 zipSize = -1, zipOffset = 0;
+    if (!file.open(QIODevice::ReadOnly) || !readPackageTrailer(file, &info, &zipSize, &zipOffset)) {
+        return -1;
+    }
+    return zipSize;
+}
+
+bool extractArchive(const QString &package, const QString &archive) {
+    QFile in(package);
+    ConfigInfo info;
+    qint64 zipSize = 0, zipOffset = 0;
+    if (!in.open(QIODevice::ReadOnly) || !readPackageTrailer(in, &info, &zipSize, &zipOffset)) {
+        return false;
+    }
+    in.seek(zipOffset);
+    return writeFile(archive, in.read(zipSize));
+}
+
+struct Tool {
+    QString label;
+    std::function<Run(const QString &out)> run;
+    std::function<void(const QString &out)> prepare = {};  // untimed, before run
+    std::vector<double> times;
+    std::vector<double> cpuTimes;
+    long peakKb = 0;
+};
+
+void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
+    const QString out = corpus.folder + QStringLiteral("/out");
+    std::vector<Tool> tools;
+    tools.push_back({QStringLiteral("procedure less pause"), [&](const QString &dir) {
+                         return runChild({self, "--install-once", corpus.package, dir});
+                     }});
+    tools.push_back({QStringLiteral("bsdtar -xf"), [&](const QString &dir) {
+                         QDir().mkpath(dir);
+                         return runChild({"bsdtar", "-xf", corpus.archive}, dir);
+                     }});
+    tools.push_back({QStringLiteral("unzip -qo"), [&](const QString &dir) {
+                         return runChild({"unzip", "-qo", corpus.archive, "-d", dir});
+                     }});
+    tools.push_back({QStringLiteral("7zz x"), [&](const QString &dir) {
+                         return runChild({"7zz", "x", "-y", "-o" + dir, corpus.archive});
+                     }});
+    // For information: installing over the first installation, registered as
+    // the previous one. The procedure writes the new tree beside it, swaps the
+    // two and deletes the old tree.
+    tools.push_back({QStringLiteral("procedure again, less pause"),
+                     [&](const QString &dir) {
+                         return runChild({self, "--install-once", corpus.package, dir});
+                     },
+                     [&](const QString &dir) {
+                         runChild({self, "--install-once", corpus.package, dir});
+                         platform::UninstallEntry previous;
+                         previous.installPath = dir.toStdWString();
+                         previous.exeName = L"orvexa.exe";
+                         platform::writeUninstallEntry(product::registryName().toStdWString(),
+                                                       previous);
+                     }});
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < tools.size(); ++i) {
+            Tool &tool = tools[(i + round) % tools.size()];  // a different order each round
+            QDir(out).removeRecursively();
+            platform::clearUninstallEntry(product::registryName().toStdWString());
+            if (tool.prepare) {
+                tool.prepare(out);
+            }
+            sync();
+            Run run = tool.run(out);
+            if (run.status != 0) {
+                std::printf("  %s failed (status %d)\n", qPrintable(tool.label), run.status);
+                continue;
+            }
+            if (tool.label.startsWith(QLatin1String("procedure"))) {
+                run.seconds -= kPauseSeconds;
+            }
+            tool.times.push_back(run.seconds);
+            tool.cpuTimes.push_back(run.cpuSeconds);
+            tool.peakKb = std::max(tool.peakKb, run.peakKb);
+        }
+    }
+    QDir(out).removeRecursively();
+    platform::clearUninstallEntry(product::registryName().toStdWString());
+
+    const double procedure = median(tools[0].times);
+    std::printf(
+        "  unpacking, median of %d rounds     time    procedure/tool   peak MiB   CPU time\n",
+        rounds);
+    for (const Tool &tool : tools) {
+        const double t = median(tool.times);
+        std::printf("    %-28s %7.3f s   %6.2f         %7.1f    %6.3f s\n", qPrintable(tool.label),
+                    t, t > 0 ? procedure / t : 0.0, tool.peakKb / 1024.0, median(tool.cpuTimes));
+    }
+    const double bsdtar = median(tools[1].times);
+    const double archiveMiB = QFileInfo(corpus.archive).size() / (1024.0 * 1024.0);
+    const double peakMiB = tools[0].peakKb / 1024.0;
+    std::printf("    goal procedure <= 1.00 x bsdtar: %.2f x %s\n", procedure / bsdtar,
+                procedure <= bsdtar ? "met" : "MISSED");
+    std::printf("    goal peak <= archive + 64 MiB = %.1f MiB: %.1f MiB %s\n", archiveMiB + 64,
+                peakMiB, peakMiB <= archiveMiB + 64 ? "met" : "MISSED");
+}
+
+void packRounds(const Corpus &corpus, const QString &packer, const QString &image, int rounds) {
+    struct Packer {
+        QString label;
+        std::function<Run(const QString &out)> run;
+        std::function<qint64(const QString &out)> size;
+        std::vector<double> times;
+        qint64 bytes = 0;
+    };
+    const auto fileSize = [](const QString &out) { return QFileInfo(out).size(); };
+    std::vector<Packer> packers;
+    packers.push_back({QStringLiteral("orvexa_pack"),
+                       [&](const QString &out) {
+                           return runChild({packer, "--quiet", "--image", image, "--folder",
+                                            corpus.product, "--app-name", "orvexa.exe", "-o", out});
+                       },
+                       packageArchiveSize});
+    packers.push_back({QStringLiteral("zip -9 -r"),
+                       [&](const QString &out) {
+                           return runChild({"zip", "-q", "-9", "-r", out, "."}, corpus.product);
+                       },
+                       fileSize});
+    packers.push_back(
+        {QStringLiteral("7zz a -tzip -mx=9"),
+         [&](const QString &out) {
+             return runChild({"7zz", "a", "-tzip", "-mx=9", out, "."}, corpus.product);
+         },
+         fileSize});
+    const QString out = corpus.folder + QStringLiteral("/packed.zip");
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < packers.size(); ++i) {
+            Packer &p = packers[(i + round) % packers.size()];
+            QFile::remove(out);
+            const Run run = p.run(out);
+            if (run.status != 0) {
+                std::printf("  %s failed (status %d)\n", qPrintable(p.label), run.status);
+                continue;
+            }
+            p.times.push_back(run.seconds);
+            p.bytes = p.size(out);
+        }
+    }
+    QFile::remove(out);
+
+    const double ourTime = median(packers[0].times);
+    const double ourSize = double(packers[0].bytes);
+    std::printf("  packing, median of %d rounds       time    pack/tool     size MB  pack/tool\n",
+                rounds);
+    for (const Packer &p : packers) {
+        const double t = median(p.times);
+        std::printf("    %-28s %7.2f s   %6.2f     %8.2f    %6.3f\n", qPrintable(p.label), t,
+                    t > 0 ? ourTime / t : 0.0, p.bytes / 1e6,
+                    p.bytes > 0 ? ourSize / p.bytes : 0.0);
+    }
+    const double sizeRatio = ourSize / packers[1].bytes;
+    const double timeRatio = ourTime / median(packers[1].times);
+    std::printf("    goal size <= 0.96 x zip -9: %.3f x %s; time <= 1.00 x zip -9: %.2f x %s\n",
+                sizeRatio, sizeRatio <= 0.96 ? "met" : "MISSED", timeRatio,
+                timeRatio <= 1.0 ? "met" : "MISSED");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == "--install-once") {
         return installOnce(args[2], args[3]);
     }
-
-    const QString work =
-        QDir(args.value(1, QDir::tempPath() + "/orv_install_bench")).absolutePath();
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    int rounds = 5;
+    int packRoundCount = 1;
+    bool pack = true;
+    QString work = QDir::tempPath() + "/orv_install_bench";
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--rounds" && i + 1 < args.size()) {
+            rounds = std::max(1, args[++i].toInt());
+        } else if (args[i] == "--pack-rounds" && i + 1 < args.size()) {
+            packRoundCount = std::max(1, args[++i].toInt());
+        } else if (args[i] == "--no-pack") {
+            pack = false;
+        } else {
+            work = args[i];
+        }
+    }
+    work = QDir(work).absolutePath();
     QDir().mkpath(work);
+    for (const char *tool : {"unzip", "bsdtar", "7zz", "zip"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::fprintf(stderr, "%s is missing: run scripts/setup\n", tool);
+            return 1;
+        }
+    }
     // The procedure's registration reads and writes go to a private home.
     const QString home = work + "/home";
     QDir().mkpath(home);
@@ -196,72 +409,62 @@ int main(int argc, char **argv) {
     QDir().mkpath(work + "/tmp");
     qputenv("TMPDIR", (work + "/tmp").toLocal8Bit());
 
-    QString package, archive;
-    qint64 archiveSize = 0;
-    if (!prepare(work, &package, &archive, &archiveSize)) {
-        std::fprintf(stderr, "cannot make the example package in %s\n", qPrintable(work));
-        return 1;
-    }
-    std::printf("package %s: %.1f MB (archive %.1f MB, %d files)\n", qPrintable(package),
-                QFileInfo(package).size() / 1e6, archiveSize / 1e6, kFiles);
-
-    std::vector<double> installTimes, unzipTimes, reinstallTimes, rezipTimes;
-    long installPeak = 0, unzipPeak = 0;
-    const QString installDir = work + "/installed";
-    const QString unzipDir = work + "/unzipped";
-    for (int round = 0; round < kRounds; ++round) {
-        QDir(installDir).removeRecursively();
-        QDir(unzipDir).removeRecursively();
-        sync();
-        const Run install =
-            runChild({app.applicationFilePath(), "--install-once", package, installDir});
-        sync();
-        const Run unzip = runChild({"unzip", "-qo", archive, "-d", unzipDir});
-        if (install.status != 0 || unzip.status != 0) {
-            std::fprintf(stderr, "a run failed (procedure %d, unzip %d)\n", install.status,
-                         unzip.status);
+    const QString image = work + "/image.bin";
+    if (!QFileInfo::exists(image)) {
+        QRandomGenerator random(10);
+        QByteArray bytes(kImageBytes, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        if (!writeFile(image, bytes)) {
             return 1;
         }
-        platform::UninstallEntry previous;
-        previous.installPath = installDir.toStdWString();
-        previous.exeName = L"orvexa.exe";
-        platform::writeUninstallEntry(product::registryName().toStdWString(), previous);
-        sync();
-        const Run reinstall =
-            runChild({app.applicationFilePath(), "--install-once", package, installDir});
-        sync();
-        const Run rezip = runChild({"unzip", "-qo", archive, "-d", unzipDir});
-        if (reinstall.status != 0 || rezip.status != 0) {
-            std::fprintf(stderr, "a second run failed (procedure %d, unzip %d)\n", reinstall.status,
-                         rezip.status);
+    }
+    const QString packer = QStringLiteral(ORV_PACK_PATH);
+
+    std::vector<Corpus> corpora;
+    corpora.push_back({QStringLiteral("example product"), work + "/example"});
+    corpora.push_back({QStringLiteral("wine64 x86_64-windows DLLs"), work + "/wine"});
+    for (Corpus &corpus : corpora) {
+        corpus.product = corpus.folder + "/product";
+        corpus.package = corpus.folder + "/orvexa_setup.exe";
+        corpus.archive = corpus.folder + "/archive.zip";
+        if (!QFileInfo::exists(corpus.product)) {
+            std::printf("making the %s in %s ...\n", qPrintable(corpus.name),
+                        qPrintable(corpus.product));
+            const bool made = &corpus == &corpora[0] ? makeExampleProduct(corpus.product)
+                                                     : copyWineDlls(corpus.product);
+            if (!made) {
+                QDir(corpus.product).removeRecursively();
+                std::fprintf(stderr, "cannot make the %s (wine64 installed?)\n",
+                             qPrintable(corpus.name));
+                return 1;
+            }
+        }
+        countFiles(&corpus);
+        // The package is made by the packer under test, again whenever the
+        // packer is newer than the package.
+        if (QFileInfo::exists(corpus.archive) &&
+            QFileInfo(corpus.package).lastModified() > QFileInfo(packer).lastModified()) {
+            continue;
+        }
+        const Run made = runChild({packer, "--quiet", "--image", image, "--folder", corpus.product,
+                                   "--app-name", "orvexa.exe", "-o", corpus.package});
+        if (made.status != 0 || !extractArchive(corpus.package, corpus.archive)) {
+            std::fprintf(stderr, "cannot make the package of the %s\n", qPrintable(corpus.name));
             return 1;
         }
-        installTimes.push_back(install.seconds);
-        unzipTimes.push_back(unzip.seconds);
-        reinstallTimes.push_back(reinstall.seconds);
-        rezipTimes.push_back(rezip.seconds);
-        installPeak = std::max({installPeak, install.peakKb, reinstall.peakKb});
-        unzipPeak = std::max({unzipPeak, unzip.peakKb, rezip.peakKb});
-        std::printf(
-            "round %d: procedure %.3f s (%.3f s without the pause), unzip %.3f s; "
-            "again over it: procedure %.3f s (%.3f s), unzip %.3f s\n",
-            round + 1, install.seconds, install.seconds - kPauseSeconds, unzip.seconds,
-            reinstall.seconds, reinstall.seconds - kPauseSeconds, rezip.seconds);
     }
 
-    const double procedure = median(installTimes) - kPauseSeconds;
-    const double unzip = median(unzipTimes);
-    const double peakMb = installPeak / 1024.0;
-    const double memoryGoalMb = archiveSize / (1024.0 * 1024.0) + 64;
-    std::printf("\nmedian of %d rounds:\n", kRounds);
-    std::printf("  procedure less 500 ms pause: %.3f s   unzip -qo: %.3f s   goal %s\n", procedure,
-                unzip, procedure <= unzip ? "met" : "MISSED");
-    const double again = median(reinstallTimes) - kPauseSeconds;
-    const double unzipAgain = median(rezipTimes);
-    std::printf("  again over it: procedure %.3f s   unzip -qo: %.3f s   (%.2fx)\n", again,
-                unzipAgain, again / unzipAgain);
-    std::printf(
-        "  peak memory: procedure %.1f MiB, unzip %.1f MiB; goal <= %.1f MiB (archive + 64) %s\n",
-        peakMb, unzipPeak / 1024.0, memoryGoalMb, peakMb <= memoryGoalMb ? "met" : "MISSED");
+    std::printf("%d-core machine, load average when starting: ", QThread::idealThreadCount());
+    QFile load(QStringLiteral("/proc/loadavg"));
+    std::printf("%s\n",
+                load.open(QIODevice::ReadOnly) ? load.readLine().trimmed().constData() : "unknown");
+    for (const Corpus &corpus : corpora) {
+        std::printf("\n%s: %d files, %.1f MB; package archive %.1f MB\n", qPrintable(corpus.name),
+                    corpus.files, corpus.bytes / 1e6, QFileInfo(corpus.archive).size() / 1e6);
+        unpackRounds(corpus, app.applicationFilePath(), rounds);
+        if (pack) {
+            packRounds(corpus, packer, image, packRoundCount);
+        }
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/entry_inflater.h"
 #include "support/file_tree.h"
 #include "support/zip_builder.h"
 
@@ -83,6 +84,25 @@ TEST_F(ArchiveExtractorTest, CrcErrorInAMiddleEntryDeletesWhatWasWritten) {
     EXPECT_EQ(extractor.failedEntry(), QString("broken.txt"));
     EXPECT_EQ(progress.size(), 2);
     EXPECT_EQ(filesBelow(target()), QStringList());
+}
+
+TEST_F(ArchiveExtractorTest, EntriesTooLargeForMemoryAreStreamedInTheirPlace) {
+    QByteArray large(int(kEntryMemoryLimit) + (1 << 20), 'L');
+    large.replace(0, 4, "\x7F" "ELF");
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"before.txt", "before"},
+                                        {"bin/large.bin", large},
+                                        {"bin/", {}},
+                                        {"after.txt", "after"},
+                                    }));
+    ArchiveExtractor extractor;
+    QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+    EXPECT_EQ(extractor.extractAll(archive(), target()).size(), 4);
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::None);
+    EXPECT_EQ(progress.size(), 4);
+    EXPECT_EQ(readAll(target() + "/bin/large.bin"), large);
+    EXPECT_TRUE(QFileInfo(target() + "/bin/large.bin").isExecutable());
+    EXPECT_EQ(readAll(target() + "/after.txt"), QByteArray("after"));
 }
 
 TEST_F(ArchiveExtractorTest, DeletionStopsAtTheFirstDirectoryOfTheList) {

@@ -4,7 +4,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextStream>
@@ -12,6 +15,8 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+
+#include <sys/stat.h>
 
 #include "installer/package_reader.h"
 #include "test_support.h"
@@ -230,9 +235,9 @@ TEST_F(PackageWriter, CommandBuildsFromConfigAndOptionsAndInspects) {
                "<Version>0.9</Version><Publisher>Orvexa信息技术有限公司</Publisher>"
                "<InstallIcon>install.ico</InstallIcon></Config>");
     const QString package = path(QStringLiteral("package.exe"));
-    const CommandResult built = runCommand({"--image", path("setup.bin"), "--folder", product.root,
-                                            "--config", path("config.xml"), "--version", "1.0.0",
-                                            "--uninstall-icon", "unInstall.ico", "-o", package});
+    const CommandResult built = runCommand(
+        {"--image", path("setup.bin"), "--folder", product.root, "--config", path("config.xml"),
+         "--version", "1.0.0", "--uninstall-icon", "unInstall.ico", "-o", package, "--quiet"});
     ASSERT_EQ(built.code, 0) << built.err.toStdString();
     EXPECT_TRUE(built.err.isEmpty()) << built.err.toStdString();
 
@@ -292,6 +297,7 @@ TEST_F(PackageWriter, CommandReportsBadInput) {
         {"empty texts are warned about", build, 0, "warning: AppName is empty (--app-name)"},
         {"absent main executable", build + QStringList{"--app-name", "main.exe"}, 0,
          "warning: the main executable \"main.exe\" is not in the product folder"},
+        {"progress line", build, 0, "\rpacking: 2/2 files, 0.0/0.0 MB\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +305,105 @@ TEST_F(PackageWriter, CommandReportsBadInput) {
         EXPECT_EQ(result.code, c.code) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.err))) << result.err.toStdString();
     }
+}
+
+QString python3() {
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+// Runs a program and returns its exit code (-1 when it could not run),
+// with its output in *output.
+int run(const QString &program, const QStringList &arguments, QString *output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    *output = QString::fromUtf8(process.readAll());
+    return process.exitCode();
+}
+
+TEST_F(PackageWriter, ArchiveOpensInOtherZipReaders) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty() || python3().isEmpty()) {
+        GTEST_SKIP() << "unzip or python3 is missing (scripts/setup installs them)";
+    }
+    Product product = makeProduct(path(QStringLiteral("product")), 40);
+    QByteArray noise(200000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    product.addFile(QStringLiteral("bin/noise.bin"), noise);  // stored, deflate cannot shrink it
+    product.addFile(QStringLiteral("数据/text.txt"), QByteArray("行情 13.80\n").repeated(50000));
+    product.addFile(QStringLiteral("empty.txt"), QByteArray());
+    QFile archive(path(QStringLiteral("product.zip")));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    QString error;
+    ASSERT_GT(writeFolderArchive(product.root, &archive, &error), 0) << error.toStdString();
+    archive.close();
+
+    QString output;
+    EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-t"), archive.fileName()}, &output), 0)
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("No errors detected"))) << output.toStdString();
+
+    // Python's reader: every entry's CRC checked and its bytes compared.
+    const QString script = QStringLiteral(
+        "import os, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist():\n"
+        "    if not i.is_dir():\n"
+        "        assert i.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED)\n"
+        "        with open(os.path.join(sys.argv[2], i.filename), 'rb') as f:\n"
+        "            assert z.read(i) == f.read(), i.filename\n"
+        "print(len(z.infolist()), 'entries checked')\n");
+    EXPECT_EQ(
+        run(python3(), {QStringLiteral("-c"), script, archive.fileName(), product.root}, &output),
+        0)
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("%1 entries checked").arg(product.files.size() + product.folders.size())))
+        << output.toStdString();
+}
+
+TEST_F(PackageWriter, EntryNamesAreRelativeToAFolderGivenRelatively) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 4);
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QBuffer archive;
+    archive.open(QIODevice::ReadWrite);
+    QString error;
+    const int entries = writeFolderArchive(QStringLiteral("product"), &archive, &error);
+    QDir::setCurrent(saved);
+    ASSERT_EQ(entries, product.entryNames().size()) << error.toStdString();
+    archive.seek(0);
+    QuaZip zip(&archive);
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    const QStringList names = zip.getFileNameList();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), product.entryNames());
+}
+
+TEST_F(PackageWriter, SkipsSpecialFilesAndNamesFilesItCannotRead) {
+    const Product product = makeProduct(path(QStringLiteral("product")), 3);
+    ASSERT_EQ(mkfifo(QFile::encodeName(product.root + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), product.root + "/device"));
+    QFile archive(path(QStringLiteral("product.zip")));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    QStringList warnings;
+    PackObserver observer;
+    observer.warning = [&](const QString &message) { warnings << message; };
+    QString error;
+    EXPECT_EQ(writeFolderArchive(product.root, &archive, &error, observer),
+              product.entryNames().size())
+        << error.toStdString();
+    ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.filter(product.root + "/pipe\"").size() == 1);
+    EXPECT_TRUE(warnings.filter(product.root + "/device\"").size() == 1);
+
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("gone")), product.root + "/dangling"));
+    archive.seek(0);
+    EXPECT_EQ(writeFolderArchive(product.root, &archive, &error, observer), -1);
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot read \"%1/dangling\"").arg(product.root)))
+        << error.toStdString();
 }
 
 }  // namespace

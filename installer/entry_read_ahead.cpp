@@ -1,0 +1,153 @@
+#include "installer/entry_read_ahead.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <quazip/quazip.h>
+
+#include "installer/entry_inflater.h"
+#include "installer/entry_names.h"
+
+namespace {
+
+// Buffers kept for reuse: a few of the size most product files have.
+constexpr int kMaxSpareSize = 4 << 20;
+constexpr size_t kMaxSpares = 3;
+
+}  // namespace
+
+EntryReadAhead::EntryReadAhead(const QString &archivePath, int threadCount, qint64 memoryBudget)
+    : memoryBudget(memoryBudget) {
+    const int count = qMax(threadCount, 1);
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(
+            QThread::create([this, archivePath, i, count] { run(archivePath, i, count); }));
+        threads.back()->start();
+    }
+}
+
+EntryReadAhead::~EntryReadAhead() {
+    {
+        QMutexLocker lock(&mutex);
+        stopping = true;
+    }
+    changed.wakeAll();
+    for (const auto &thread : threads) {
+        thread->wait();
+    }
+}
+
+ReadAheadEntry EntryReadAhead::next() {
+    QMutexLocker lock(&mutex);
+    auto found = ready.find(nextIndex);
+    while (found == ready.end()) {
+        changed.wait(&mutex);
+        found = ready.find(nextIndex);
+    }
+    ReadAheadEntry entry = std::move(found->second);
+    ready.erase(found);
+    ++nextIndex;
+    changed.wakeAll();
+    return entry;
+}
+
+void EntryReadAhead::done(QByteArray data) {
+    QMutexLocker lock(&mutex);
+    outstandingBytes -= data.size();
+    if (data.capacity() <= kMaxSpareSize && spares.size() < kMaxSpares) {
+        spares.push_back(std::move(data));
+    }
+    changed.wakeAll();
+}
+
+bool EntryReadAhead::waitForRoom(int index, qint64 bytes) {
+    QMutexLocker lock(&mutex);
+    while (!stopping && index != nextIndex && outstandingBytes > 0 &&
+           outstandingBytes + bytes > memoryBudget) {
+        changed.wait(&mutex);
+    }
+    return !stopping;
+}
+
+QByteArray EntryReadAhead::spareBuffer() {
+    QMutexLocker lock(&mutex);
+    if (spares.empty()) {
+        return QByteArray();
+    }
+    QByteArray buffer = std::move(spares.back());
+    spares.pop_back();
+    return buffer;
+}
+
+bool EntryReadAhead::hand(int index, ReadAheadEntry entry) {
+    QMutexLocker lock(&mutex);
+    if (stopping) {
+        return false;
+    }
+    outstandingBytes += entry.data.size();
+    // Every thread that reaches the end files the same End; the first counts.
+    ready.emplace(index, std::move(entry));
+    changed.wakeAll();
+    return true;
+}
+
+void EntryReadAhead::run(const QString &archivePath, int first, int step) {
+    QuaZip zip(archivePath);
+    keepRawEntryNames(zip);
+    QFile direct(archivePath);
+    direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    EntryInflater inflater;
+    RawEntry raw;  // its buffer is reused from entry to entry
+    ReadAheadEntry end;
+    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
+        end.listIntact = false;
+        hand(first, std::move(end));
+        return;
+    }
+    int index = 0;
+    do {
+        if (index % step != first) {
+            continue;
+        }
+        ReadAheadEntry entry;
+        if (!zip.getCurrentFileInfo(&entry.info)) {
+            entry.kind = ReadAheadEntry::Kind::Unreadable;
+            entry.rawName = zip.getCurrentFileName();
+            hand(index, std::move(entry));
+            return;
+        }
+        unzGetFilePos64(zip.getUnzFile(), &entry.position);
+        const qint64 expected =
+            qint64(qMin<quint64>(entry.info.uncompressedSize, kEntryMemoryLimit));
+        if (!waitForRoom(index, expected)) {
+            return;
+        }
+        EntryReadResult result = entry.info.isSymbolicLink()
+                                     ? EntryReadResult::Stream
+                                     : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
+                                                    direct.isOpen() ? &direct : nullptr);
+        if (result == EntryReadResult::Done) {
+            entry.data = spareBuffer();
+            result = inflater.inflate(raw, &entry.data);
+        }
+        switch (result) {
+            case EntryReadResult::Done:
+                entry.kind = ReadAheadEntry::Kind::Data;
+                break;
+            case EntryReadResult::Stream:
+                entry.kind = ReadAheadEntry::Kind::Stream;
+                break;
+            case EntryReadResult::Damaged:
+                entry.kind = ReadAheadEntry::Kind::Damaged;
+                hand(index, std::move(entry));
+                return;
+        }
+        if (!hand(index, std::move(entry))) {
+            return;
+        }
+    } while (++index, zip.goToNextFile());
+    end.listIntact = zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
+    zip.close();
+    end.closeError = zip.getZipError();
+    hand(index, std::move(end));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+
+#include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+// One archive entry as the read-ahead threads hand it over, in archive order.
+struct ReadAheadEntry {
+    enum class Kind {
+        Data,        // data holds the entry's whole content, CRC checked
+        Stream,      // to be read from the archive by the caller (large, a link, unusual)
+        Damaged,     // the entry's data cannot be read or fails its checks
+        Unreadable,  // the entry's central directory record cannot be read
+        End,         // no more entries
+    };
+    Kind kind = Kind::End;
+    QuaZipFileInfo64 info;
+    QString rawName;               // Unreadable: the name QuaZIP reports
+    unz64_file_pos position = {};  // where the entry's record is, for streaming
+    QByteArray data;
+    bool listIntact = true;  // End: the entry list ended where it should
+    int closeError = 0;      // End: the archive's error when it was closed
+};
+
+// Reads and inflates the entries of an archive on threads of their own, ahead
+// of the caller that writes them: while the caller writes one entry, the next
+// ones are read and inflated, several at a time. Each thread walks the entry
+// list with its own view of the archive and takes every n-th entry.
+//
+// Memory stays bounded whatever the archive declares: entries handed over
+// and not yet given back with done() take at most memoryBudget bytes, except
+// that the entry the caller waits for always goes ahead; each entry is itself
+// bounded by kEntryMemoryLimit. Buffers given back are reused, which spares
+// the system fresh pages for every entry.
+class EntryReadAhead {
+public:
+    EntryReadAhead(const QString &archivePath, int threads, qint64 memoryBudget);
+    // Stops the threads (mid-way too) and waits for them.
+    ~EntryReadAhead();
+    EntryReadAhead(const EntryReadAhead &) = delete;
+    EntryReadAhead &operator=(const EntryReadAhead &) = delete;
+
+    // The next entry in archive order; waits for it. After End, Damaged or
+    // Unreadable, nothing more comes.
+    ReadAheadEntry next();
+    // Gives back the data of an entry taken with next() once it is written.
+    void done(QByteArray data);
+
+private:
+    void run(const QString &archivePath, int first, int step);
+    // Waits until entry `index` of `bytes` may be made; false when stopping.
+    bool waitForRoom(int index, qint64 bytes);
+    // A buffer given back earlier, or an empty one.
+    QByteArray spareBuffer();
+    // Files the entry for the caller; false when stopping.
+    bool hand(int index, ReadAheadEntry entry);
+
+    const qint64 memoryBudget;
+    QMutex mutex;
+    QWaitCondition changed;
+    std::map<int, ReadAheadEntry> ready;  // by entry index
+    int nextIndex = 0;                    // the entry the caller takes next
+    qint64 outstandingBytes = 0;          // handed over and not given back
+    std::vector<QByteArray> spares;
+    bool stopping = false;
+    std::vector<std::unique_ptr<QThread>> threads;
+};
