@@ -19,7 +19,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # The static Qt, zlib and QuaZIP for Windows that scripts/setup-windows-qt
 # builds: -DORV_WIN_DEPS=<the folder it prints>.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORV_WIN_DEPS)
+# libdeflate from scripts/setup-windows-libdeflate: -DORV_WIN_LIBDEFLATE=<folder>.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORV_WIN_DEPS ORV_WIN_LIBDEFLATE)
 if(ORV_WIN_DEPS)
     list(APPEND CMAKE_FIND_ROOT_PATH ${ORV_WIN_DEPS}/qt ${ORV_WIN_DEPS}/zlib ${ORV_WIN_DEPS}/quazip)
+endif()
+if(ORV_WIN_LIBDEFLATE)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${ORV_WIN_LIBDEFLATE})
 endif()
