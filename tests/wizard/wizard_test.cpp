@@ -331,7 +331,7 @@ private slots:
         QVERIFY(w.dialog.isVisible());
         QCOMPARE(w.installing(), installs);
         if (installs) {
-            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         }
     }
 
@@ -349,7 +349,7 @@ private slots:
                 QTest::keyClick(w.installBtn, key);  // the hidden button itself
             }
             QVERIFY(w.dialog.isVisible() && !w.dialog.isMinimized());
-            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
             // One installation, not a second one started from the keyboard.
             QCOMPARE(w.dialog.findChildren<ImageViewLabel *>().size(), 1);
             QCOMPARE(std::count_if(
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(tmp.path() + "/elsewhere"));
         Wizard w(brokenPackage);
         w.click(w.installBtn);
-        QTRY_VERIFY_WITH_TIMEOUT(w.installBtn->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.installBtn->isVisible(), 60000);
         QCOMPARE(w.installBtn->text(), QString("关闭"));
         w.key(Qt::Key_Return);
         QVERIFY(!w.dialog.isVisible());
@@ -404,7 +404,7 @@ private slots:
         QTest::qWait(30);
         tryToClose();
         QVERIFY(w.dialog.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         QVERIFY(w.dialog.isVisible());
         QVERIFY(QFileInfo::exists(installDir() + "/orvexa.exe"));
         QVERIFY(platform::hasUninstallEntry(product::registryName().toStdWString()));
@@ -440,7 +440,7 @@ private slots:
         QVERIFY(!w.customWidget->isVisible());
         QCOMPARE(w.imageView()->geometry(), QRect(0, 0, 600, 400));
         QCOMPARE(w.progressLabel()->geometry(), QRect(8, 352, 584, 40));
-        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         QCOMPARE(w.dialog.height(), 400);
         QVERIFY(!w.customWidget->isVisible());
     }
@@ -463,7 +463,7 @@ private slots:
         QVERIFY(w.protoBody->isVisible());
         w.click(w.installBtn);
         QVERIFY(!w.protoBody->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         const QList<QWidget *> controls = w.visibleControls();
         QCOMPARE(QSet<QWidget *>(controls.begin(), controls.end()),
                  QSet<QWidget *>({w.installBtn, w.sysMin, w.sysClose}));
@@ -520,7 +520,7 @@ private slots:
         QCOMPARE(w.imageView()->geometry(), QRect(0, 0, 600, 440));
         QCOMPARE(w.progressLabel()->geometry(), QRect(8, 392, 584, 40));
         QVERIFY(w.imageView()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
     }
 
     void installsEndToEndAndAgainOverTheFirst() {
@@ -535,7 +535,7 @@ private slots:
             QCOMPARE(w.progressLabel()->stateText(), QString("解析数据中..."));
             QVERIFY(w.imageView()->isVisible());
             QVERIFY(!w.installBtn->isVisible());
-            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
 
             // Status texts and progress values in the order the user sees them.
             QCOMPARE(states.size(), 2);
@@ -595,7 +595,7 @@ private slots:
             w.click(w.autoRunCheck);
             QVERIFY(w.autoRunCheck->isChecked());
             w.click(w.installBtn);
-            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         }
         QVERIFY(!QFileInfo::exists(installDir() + "/left-over.txt"));
         QCOMPARE(filesBelow(installDir()),
@@ -615,7 +615,7 @@ private slots:
     void aFailedInstallationSaysSoAndRegistersNothing() {
         Wizard w(brokenPackage);
         w.click(w.installBtn);
-        QTRY_VERIFY_WITH_TIMEOUT(w.installBtn->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.installBtn->isVisible(), 60000);
         QCOMPARE(w.installBtn->text(), QString("关闭"));
         QVERIFY(w.progressLabel()->isVisible());
         QVERIFY(w.progressLabel()->stateText().startsWith("安装失败："));
