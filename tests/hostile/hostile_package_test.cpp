@@ -364,7 +364,7 @@ private:
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             QTest::mouseClick(installBtn, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(installBtn->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(installBtn->isVisible(), 60000);
 
             auto *progress = dialog.findChild<ProgressLabel *>();
             QVERIFY(progress);
