@@ -10,6 +10,12 @@
 
 namespace {
 
+// Paths handed to the system in its own form: on Windows "C:\Orvexa\orvexa.exe",
+// whatever separators Qt gave (its standard locations use "/").
+std::wstring systemPath(const QString &path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
 // The start-menu folder, created when missing. True when it exists.
 bool ensureStartMenuFolder() {
     const QString folder = product::startMenuFolder();
@@ -27,46 +33,46 @@ void registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
     const QString uninstallerPath = product::pathInDir(installDir, product::uninstallerFileName());
 
     platform::UninstallEntry entry;
-    entry.displayIcon = product::pathInDir(installDir, packageInfo.installIcon).toStdWString();
+    entry.displayIcon = systemPath(product::pathInDir(installDir, packageInfo.installIcon));
     entry.displayName = packageInfo.appChineseName.toStdWString();
     entry.displayVersion = packageInfo.version.toStdWString();
     entry.publisher = packageInfo.publisher.toStdWString();
-    entry.uninstallString = uninstallerPath.toStdWString();
-    entry.installPath = installDir.toStdWString();
+    entry.uninstallString = systemPath(uninstallerPath);
+    entry.installPath = systemPath(installDir);
     entry.exeName = packageInfo.appName.toStdWString();
     platform::writeUninstallEntry(product::registryName().toStdWString(), entry);
 
     platform::LinkLook programLook;
     programLook.displayName = packageInfo.appChineseName.toStdWString();
-    programLook.iconFile = product::pathInDir(installDir, packageInfo.installIcon).toStdWString();
+    programLook.iconFile = systemPath(product::pathInDir(installDir, packageInfo.installIcon));
     programLook.iconName = product::programIconName(packageInfo.appName).toStdWString();
     platform::LinkLook uninstallerLook;
     uninstallerLook.displayName =
         (QStringLiteral("卸载") + packageInfo.appChineseName).toStdWString();
     uninstallerLook.iconFile =
-        product::pathInDir(installDir, packageInfo.unInstallIcon).toStdWString();
+        systemPath(product::pathInDir(installDir, packageInfo.unInstallIcon));
     uninstallerLook.iconName = product::uninstallerIconName(packageInfo.appName).toStdWString();
 
     if (choices.desktopShortcut) {
         qDebug() << "appName to" << fileConfigInfo.appName;
-        platform::createLink(programPath.toStdWString(), product::desktopLinkPath().toStdWString(),
+        platform::createLink(systemPath(programPath), systemPath(product::desktopLinkPath()),
                              programLook);
     }
     if (choices.startMenu && ensureStartMenuFolder()) {
         qDebug() << "runpath：" << programPath;
-        platform::createLink(programPath.toStdWString(),
-                             product::startMenuLinkPath().toStdWString(), programLook);
+        platform::createLink(systemPath(programPath), systemPath(product::startMenuLinkPath()),
+                             programLook);
     }
     if (choices.startMenu && ensureStartMenuFolder()) {
         qDebug() << "unInstallPath：" << uninstallerPath;
-        platform::createLink(uninstallerPath.toStdWString(),
-                             product::startMenuUninstallLinkPath().toStdWString(), uninstallerLook);
+        platform::createLink(systemPath(uninstallerPath),
+                             systemPath(product::startMenuUninstallLinkPath()), uninstallerLook);
         platform::menuEntriesChanged();
     }
 
     if (choices.autoRun) {
-        platform::setAutorun(packageInfo.appName.toStdWString(),
-                             QDir::toNativeSeparators(programPath).toStdWString(), programLook);
+        platform::setAutorun(packageInfo.appName.toStdWString(), systemPath(programPath),
+                             programLook);
         qDebug() << "appName to" << QStringLiteral("开机自启动开启");
     } else {
         platform::removeAutorun(packageInfo.appName.toStdWString());
@@ -85,6 +91,6 @@ void removeProductShortcuts(const QString &exeName) {
         platform::removeLinkIcon(product::programIconName(exeName).toStdWString());
         platform::removeLinkIcon(product::uninstallerIconName(exeName).toStdWString());
     }
-    platform::unpinFromTaskbar(product::startMenuLinkPath().toStdWString());
+    platform::unpinFromTaskbar(systemPath(product::startMenuLinkPath()));
     platform::menuEntriesChanged();
 }
