@@ -386,6 +386,11 @@ int main(int argc, char **argv) {
             packRoundCount = std::max(1, args[++i].toInt());
         } else if (args[i] == "--no-pack") {
             pack = false;
+        } else if (args[i].startsWith('-')) {
+            // Anything else with a dash is a mistyped option, never a folder to fill.
+            std::fprintf(stderr,
+                    "usage: install_bench [--rounds N] [--pack-rounds N] [--no-pack] [FOLDER]\n");
+            return args[i] == "--help" || args[i] == "-h" ? 0 : 64;
         } else {
             work = args[i];
         }
