@@ -388,8 +388,9 @@ int main(int argc, char **argv) {
             pack = false;
         } else if (args[i].startsWith('-')) {
             // Anything else with a dash is a mistyped option, never a folder to fill.
-            std::fprintf(stderr,
-                    "usage: install_bench [--rounds N] [--pack-rounds N] [--no-pack] [FOLDER]\n");
+            std::fprintf(
+                stderr,
+                "usage: install_bench [--rounds N] [--pack-rounds N] [--no-pack] [FOLDER]\n");
             return args[i] == "--help" || args[i] == "-h" ? 0 : 64;
         } else {
             work = args[i];
