@@ -212,19 +212,29 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     return written;
 }
 
+ArchiveExtractor::TargetState ArchiveExtractor::prepareTarget(const QString &target,
+                                                              quint32 archiveMode) {
+    const bool isDir = target.endsWith(QLatin1Char('/'));
+    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
+        failedToWrite(target);
+        return TargetState::Failed;
+    }
+    if (isDir && QFileInfo(target).isDir()) {
+        // Directory modes are applied after their contents are written.
+        directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
+        lastError = Error::None;
+        return TargetState::Done;
+    }
+    return TargetState::NeedsFile;
+}
+
 bool ArchiveExtractor::writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
                                       const QByteArray &data) {
     lastError = Error::EntryFailed;
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
-    const bool isDir = target.endsWith(QLatin1Char('/'));
-    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
-        failedToWrite(target);
-        return false;
-    }
-    if (isDir && QFileInfo(target).isDir()) {
-        directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
-        lastError = Error::None;
-        return true;
+    const TargetState state = prepareTarget(target, archiveMode);
+    if (state != TargetState::NeedsFile) {
+        return state == TargetState::Done;
     }
     // The whole content in one write, not through Qt's buffer.
     QFile out(target);
@@ -259,16 +269,9 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
         return false;
     }
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
-    const bool isDir = target.endsWith(QLatin1Char('/'));
-    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
-        failedToWrite(target);
-        return false;
-    }
-    if (isDir && QFileInfo(target).isDir()) {
-        entry.close();
-        directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
-        lastError = Error::None;
-        return true;
+    const TargetState state = prepareTarget(target, archiveMode);
+    if (state != TargetState::NeedsFile) {
+        return state == TargetState::Done;
     }
 
     // A link entry is unpacked as a plain file holding its target path, and

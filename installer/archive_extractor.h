@@ -69,6 +69,9 @@ signals:
     void signalUnCompressProgress(int curcount, int totalcount);
 
 private:
+    // Makes the folders a target needs; a directory entry is then done.
+    enum class TargetState { Failed, Done, NeedsFile };
+    TargetState prepareTarget(const QString &target, quint32 archiveMode);
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
     bool writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
                         const QByteArray &data);
