@@ -35,6 +35,8 @@ using testsupport::ZipEntry;
 
 namespace {
 
+using testsupport::treeOf;
+
 class Recorder : public InstallObserver {
 public:
     void reportProgress(double progress) override { lastProgress = progress; }
@@ -50,30 +52,6 @@ void writeFile(const QString &path, const QByteArray &data) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(data), data.size());
-}
-
-// Every entry below dir (hidden ones included, links not followed) with its
-// kind and content.
-QStringList treeOf(const QString &dir) {
-    QStringList lines;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(dir).relativeFilePath(info.absoluteFilePath());
-        if (info.isSymLink()) {
-            lines << name + " -> " + info.symLinkTarget();
-        } else if (info.isDir()) {
-            lines << name + "/";
-        } else {
-            lines << name + " " +
-                         QCryptographicHash::hash(testsupport::readAll(info.absoluteFilePath()),
-                                                  QCryptographicHash::Md5)
-                             .toHex();
-        }
-    }
-    lines.sort();
-    return lines;
 }
 
 // The previous installation as the user would find it.

@@ -27,6 +27,8 @@
 
 namespace {
 
+using testsupport::treeOf;
+
 const QString kTitle = QStringLiteral("Orvexa股票安装向导");
 
 void writeFile(const QString &path, const QByteArray &data) {
@@ -34,29 +36,6 @@ void writeFile(const QString &path, const QByteArray &data) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(data), data.size());
-}
-
-// Every entry below dir, hidden ones included, with a hash of its content.
-QStringList treeOf(const QString &dir) {
-    QStringList lines;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(dir).relativeFilePath(info.absoluteFilePath());
-        if (info.isSymLink()) {
-            lines << name + " -> " + info.symLinkTarget();
-        } else if (info.isDir()) {
-            lines << name + "/";
-        } else {
-            lines << name + " " +
-                         QCryptographicHash::hash(testsupport::readAll(info.absoluteFilePath()),
-                                                  QCryptographicHash::Md5)
-                             .toHex();
-        }
-    }
-    lines.sort();
-    return lines;
 }
 
 QStringList fingerprint(const QString &dir) {

@@ -13,4 +13,8 @@ QStringList filesBelow(const QString &dir);
 // opened, so that a comparison shows what went wrong.
 QByteArray readAll(const QString &path);
 
+// Every entry below dir (hidden ones included, links not followed) with its
+// kind and a hash of its content, sorted: a fingerprint of a folder.
+QStringList treeOf(const QString &dir);
+
 }  // namespace testsupport
