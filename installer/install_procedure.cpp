@@ -16,6 +16,7 @@
 #include "installer/registration.h"
 #include "installer/remove_dir.h"
 #include "platform/disk_space.h"
+#include "platform/file_copy.h"
 #include "platform/flush_to_disk.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
@@ -77,35 +78,6 @@ void pause(qint64 milliseconds) {
     loop.exec();
 }
 
-// Copies the archive's range of the copy to the archive file in chunks of a
-// mebibyte through one reused buffer: no second copy of the package in
-// memory, and no page faults on a mapping of it. The trailer reader has
-// checked that the range lies inside the file.
-enum class ArchiveOut { Written, Unreadable, NotWritten };
-ArchiveOut writeArchive(QFile &copy, qint64 zipOffset, qint64 zipSize, QFile &archive) {
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray buffer(int(qMin(kChunk, qMax<qint64>(zipSize, 1))), Qt::Uninitialized);
-    if (!copy.seek(zipOffset)) {
-        return ArchiveOut::Unreadable;
-    }
-    for (qint64 left = zipSize; left > 0;) {
-        const qint64 got = copy.read(buffer.data(), qMin<qint64>(left, buffer.size()));
-        if (got <= 0) {
-            return ArchiveOut::Unreadable;
-        }
-        if (archive.write(buffer.constData(), got) != got) {
-            qDebug() << "cannot write" << archive.fileName() << archive.errorString();
-            return ArchiveOut::NotWritten;
-        }
-        left -= got;
-    }
-    if (!archive.flush()) {
-        qDebug() << "cannot write" << archive.fileName() << archive.errorString();
-        return ArchiveOut::NotWritten;
-    }
-    return ArchiveOut::Written;
-}
-
 QString reasonFor(ArchiveExtractor::Error error) {
     switch (error) {
         case ArchiveExtractor::Error::UnsafeEntry:
@@ -122,10 +94,30 @@ QString reasonFor(ArchiveExtractor::Error error) {
     }
 }
 
+// The run's temporary files: the copy of the package and its archive.
+struct TemporaryFiles {
+    QString copyPath;
+    QTemporaryFile archive;
+
+    // Removing them frees a good part of the page cache, which takes time:
+    // it is done once the archive is unpacked, within the pause.
+    void remove() {
+        if (!copyPath.isEmpty()) {
+            QFile::remove(copyPath);
+        }
+        archive.remove();
+    }
+};
+
+QString reasonFor(platform::FileCopy copied) {
+    return text(copied == platform::FileCopy::ReadFailed ? kUnreadablePackage : kTempWriteFailed);
+}
+
 // Copies the package into the work folder, reads its trailer and writes its
-// archive there. On failure returns the reason.
+// archive there. Both copies are made by the system, without taking the
+// bytes through the program. On failure returns the reason.
 QString extractArchiveFile(const QString &packagePath, const QString &workDir,
-                           QTemporaryFile &archive, InstallObserver *observer) {
+                           TemporaryFiles &files, InstallObserver *observer) {
     qDebug().noquote() << packagePath;
     QFile own(packagePath);
     if (!own.open(QIODevice::ReadOnly)) {
@@ -134,39 +126,41 @@ QString extractArchiveFile(const QString &packagePath, const QString &workDir,
         return text(kUnreadablePackage);
     }
     own.close();
-    const QString copyPath = workDir + QLatin1Char('/') + QFileInfo(packagePath).fileName();
-    qDebug() << "start copy to" << copyPath;
-    if (!own.copy(copyPath)) {
-        qDebug().noquote() << QStringLiteral("Cannot copy %1 to %2: %3")
-                                  .arg(own.fileName(), copyPath, own.errorString());
-        return text(kTempWriteFailed);
+    files.copyPath = workDir + QLatin1Char('/') + QFileInfo(packagePath).fileName();
+    qDebug() << "start copy to" << files.copyPath;
+    const platform::FileCopy copied =
+        platform::copyFilePart(QDir::toNativeSeparators(packagePath).toStdWString(), 0, -1,
+                               QDir::toNativeSeparators(files.copyPath).toStdWString());
+    if (copied != platform::FileCopy::Copied) {
+        qDebug().noquote()
+            << QStringLiteral("Cannot copy %1 to %2").arg(packagePath, files.copyPath);
+        return reasonFor(copied);
     }
-    QFile copy(copyPath);
+    QFile copy(files.copyPath);
     ConfigInfo info;
     qint64 zipSize = 0;
     qint64 zipOffset = 0;
     if (!openForReading(copy) || !readPackageTrailer(copy, &info, &zipSize, &zipOffset)) {
         return text(kUnreadablePackage);
     }
+    copy.close();
     observer->reportPackageInfo(info);
 
-    archive.setFileTemplate(workDir + QStringLiteral("/unCompressData.zip"));
-    if (!openForWriting(archive)) {
+    // The temporary file only reserves a unique name; the system writes it.
+    files.archive.setFileTemplate(workDir + QStringLiteral("/unCompressData.zip"));
+    if (!openForWriting(files.archive)) {
         return text(kTempWriteFailed);
     }
+    files.archive.close();
     observer->reportProgress(0.3);
     observer->reportState(QStringLiteral("解包中..."));
-    switch (writeArchive(copy, zipOffset, zipSize, archive)) {
-        case ArchiveOut::Written:
-            break;
-        case ArchiveOut::Unreadable:
-            return text(kUnreadablePackage);
-        case ArchiveOut::NotWritten:
-            return text(kTempWriteFailed);
+    const platform::FileCopy written = platform::copyFilePart(
+        QDir::toNativeSeparators(files.copyPath).toStdWString(), zipOffset, zipSize,
+        QDir::toNativeSeparators(files.archive.fileName()).toStdWString());
+    if (written != platform::FileCopy::Copied) {
+        qDebug() << "cannot write" << files.archive.fileName();
+        return reasonFor(written);
     }
-    archive.close();
-    copy.close();
-    copy.remove();
     return QString();
 }
 
@@ -239,8 +233,9 @@ void runInstall(const QString &installDir, const QString &packagePath,
     }
 
     // The package is read and checked before anything on the system changes.
-    QTemporaryFile archive;
-    const QString packageFailure = extractArchiveFile(packagePath, work.path(), archive, observer);
+    TemporaryFiles temporary;
+    const QString packageFailure =
+        extractArchiveFile(packagePath, work.path(), temporary, observer);
     if (!packageFailure.isEmpty()) {
         observer->reportFailure(packageFailure);
         return;
@@ -249,9 +244,9 @@ void runInstall(const QString &installDir, const QString &packagePath,
     // while the previous installation is still in place.
     ArchiveExtractor::Summary summary;
     const ArchiveExtractor::Error archiveError =
-        ArchiveExtractor::checkEntries(archive.fileName(), &summary);
+        ArchiveExtractor::checkEntries(temporary.archive.fileName(), &summary);
     if (archiveError != ArchiveExtractor::Error::None) {
-        qDebug() << "the package's archive cannot be installed" << archive.fileName();
+        qDebug() << "the package's archive cannot be installed" << temporary.archive.fileName();
         observer->reportFailure(reasonFor(archiveError));
         return;
     }
@@ -280,7 +275,8 @@ void runInstall(const QString &installDir, const QString &packagePath,
 
     observer->reportProgress(0.6);
     observer->reportState(QStringLiteral("安装程序中..."));
-    const QString unpackFailure = unpack(archive.fileName(), staging.path(), tap.info, observer);
+    const QString unpackFailure =
+        unpack(temporary.archive.fileName(), staging.path(), tap.info, observer);
     if (!unpackFailure.isEmpty()) {
         observer->reportFailure(unpackFailure);
         return;
@@ -293,6 +289,8 @@ void runInstall(const QString &installDir, const QString &packagePath,
     // their files.
     QElapsedTimer waited;
     waited.start();
+    // Gone before the flush, so that it does not write them to the disk.
+    temporary.remove();
     if (!platform::flushToDisk(QDir::toNativeSeparators(staging.path()).toStdWString())) {
         qDebug() << "cannot write" << staging.path() << "to the disk";
         observer->reportFailure(text(kTargetNotWritable));

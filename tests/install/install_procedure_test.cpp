@@ -174,9 +174,10 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     EXPECT_EQ(filesBelow(at("Orvexa")),
               QStringList({"bin/orvbrowser.exe", "install.ico", "orvexa.exe", "数据/行情.dat"}));
 
-    // While unpacking, the archive sat in a marked work folder of the
-    // temporary folder, beside the lock of the running installation.
-    ASSERT_EQ(recorder.tempDuringUnpack.size(), 3)
+    // While unpacking, the copy of the package and its archive sat in a
+    // marked work folder of the temporary folder, beside the lock of the
+    // running installation; all of it is gone at the end.
+    ASSERT_EQ(recorder.tempDuringUnpack.size(), 4)
         << recorder.tempDuringUnpack.join(' ').toStdString();
     EXPECT_EQ(recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup-\\w{6}/run\\.lock$")).size(),
               1);
@@ -184,6 +185,10 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
                   .filter(QRegExp("^orvexa_setup-\\w{6}/unCompressData\\.zip\\.\\w{6}$"))
                   .size(),
               1);
+    const QString copyName = QRegExp::escape(QFileInfo(package).fileName());
+    EXPECT_EQ(
+        recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup-\\w{6}/" + copyName + "$")).size(),
+        1);
     EXPECT_EQ(QDir(tempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
     // Registration is not the procedure's job; other autorun values stay.
