@@ -25,7 +25,7 @@ constexpr qint64 kMaxLinkTargetSize = 4096;
 // Inflated entries waiting to be written; with the ones being inflated (one
 // per thread, each at most kEntryMemoryLimit) this bounds the memory
 // unpacking takes.
-constexpr qint64 kReadAheadBudget = 16LL << 20;
+constexpr qint64 kReadAheadBudget = 4LL << 20;
 // Two threads inflate while this one writes: with one, the writer spent
 // half its time waiting for it.
 constexpr int kReadAheadThreads = 2;

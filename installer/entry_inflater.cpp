@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <climits>
+
 #include <libdeflate.h>
 
 namespace {
@@ -19,6 +21,24 @@ constexpr quint16 kEncryptedFlag = 0x0001;
 // two bits); a declared size beyond that is a lie whatever the data holds.
 constexpr qint64 kMaxDeflateRatio = 1032;
 constexpr qint64 kDeflateSlack = 1024;
+
+// Sizes a reused buffer to `size` bytes; its content is not kept.
+// QByteArray::resize gives memory back when a buffer shrinks to less than
+// half its capacity, and the pages it takes again later are fresh: every
+// first write to one is a page fault, which on a virtual machine costs as
+// much as inflating the data. So the capacity is reserved, never shrinks,
+// and grows by half again at a time, without copying the old content.
+void sizeBuffer(QByteArray *buffer, qint64 size) {
+    if (buffer->capacity() < size) {
+        QByteArray larger;
+        larger.reserve(int(
+            qMin<qint64>(qMax<qint64>(size, buffer->capacity() * qint64(3) / 2), INT_MAX - 64)));
+        *buffer = std::move(larger);
+    } else {
+        buffer->reserve(buffer->capacity());  // marks the capacity reserved
+    }
+    buffer->resize(int(size));
+}
 
 }  // namespace
 
@@ -57,7 +77,7 @@ EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry
     raw->method = info.method;
     raw->crc = info.crc;
     raw->uncompressedSize = qint64(unpacked);
-    raw->stored.resize(int(stored));
+    sizeBuffer(&raw->stored, qint64(stored));
     qint64 got = 0;
     if (archiveFile) {
         // QuaZIP has checked the local header and knows where the data starts.
@@ -97,7 +117,7 @@ EntryReadResult EntryInflater::inflate(const RawEntry &raw, QByteArray *data) {
         }
         *data = raw.stored;  // shared, not copied
     } else if (raw.method == kDeflated && decompressor) {
-        data->resize(int(raw.uncompressedSize));
+        sizeBuffer(data, raw.uncompressedSize);
         // With no "actual size" out-parameter, libdeflate fails unless the
         // stream unpacks to exactly the declared size, and never writes past it.
         const libdeflate_result result = libdeflate_deflate_decompress(

@@ -10,9 +10,11 @@
 
 namespace {
 
-// Buffers kept for reuse: a few of the size most product files have.
-constexpr int kMaxSpareSize = 4 << 20;
-constexpr size_t kMaxSpares = 3;
+// Buffers given back are kept for reuse, together up to the size of two of
+// the largest entries held whole. A fresh buffer costs a page fault for
+// every page the inflater first writes, which on a virtual machine took as
+// long as inflating the data.
+constexpr qint64 kMaxSpareBytes = 2 * kEntryMemoryLimit;
 
 }  // namespace
 
@@ -54,7 +56,8 @@ ReadAheadEntry EntryReadAhead::next() {
 void EntryReadAhead::done(QByteArray data) {
     QMutexLocker lock(&mutex);
     outstandingBytes -= data.size();
-    if (data.capacity() <= kMaxSpareSize && spares.size() < kMaxSpares) {
+    if (data.isDetached() && spareBytes + data.capacity() <= kMaxSpareBytes) {
+        spareBytes += data.capacity();
         spares.push_back(std::move(data));
     }
     changed.wakeAll();
@@ -69,13 +72,24 @@ bool EntryReadAhead::waitForRoom(int index, qint64 bytes) {
     return !stopping;
 }
 
-QByteArray EntryReadAhead::spareBuffer() {
+QByteArray EntryReadAhead::spareBuffer(qint64 bytes) {
     QMutexLocker lock(&mutex);
-    if (spares.empty()) {
+    // The smallest that holds the entry, or else the largest, which grows.
+    auto best = spares.end();
+    for (auto it = spares.begin(); it != spares.end(); ++it) {
+        const bool fits = it->capacity() >= bytes;
+        if (best == spares.end() ||
+            (fits ? best->capacity() < bytes || it->capacity() < best->capacity()
+                  : best->capacity() < bytes && it->capacity() > best->capacity())) {
+            best = it;
+        }
+    }
+    if (best == spares.end()) {
         return QByteArray();
     }
-    QByteArray buffer = std::move(spares.back());
-    spares.pop_back();
+    QByteArray buffer = std::move(*best);
+    spares.erase(best);
+    spareBytes -= buffer.capacity();
     return buffer;
 }
 
@@ -127,7 +141,7 @@ void EntryReadAhead::run(const QString &archivePath, int first, int step) {
                                      : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
                                                     direct.isOpen() ? &direct : nullptr);
         if (result == EntryReadResult::Done) {
-            entry.data = spareBuffer();
+            entry.data = spareBuffer(raw.uncompressedSize);
             result = inflater.inflate(raw, &entry.data);
         }
         switch (result) {

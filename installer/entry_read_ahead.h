@@ -60,8 +60,8 @@ private:
     void run(const QString &archivePath, int first, int step);
     // Waits until entry `index` of `bytes` may be made; false when stopping.
     bool waitForRoom(int index, qint64 bytes);
-    // A buffer given back earlier, or an empty one.
-    QByteArray spareBuffer();
+    // A buffer given back earlier, best one that holds `bytes`, or an empty one.
+    QByteArray spareBuffer(qint64 bytes);
     // Files the entry for the caller; false when stopping.
     bool hand(int index, ReadAheadEntry entry);
 
@@ -72,6 +72,7 @@ private:
     int nextIndex = 0;                    // the entry the caller takes next
     qint64 outstandingBytes = 0;          // handed over and not given back
     std::vector<QByteArray> spares;
+    qint64 spareBytes = 0;  // their capacity together
     bool stopping = false;
     std::vector<std::unique_ptr<QThread>> threads;
 };
