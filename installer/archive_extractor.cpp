@@ -11,6 +11,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include "installer/archive_file_device.h"
 #include "installer/entry_modes.h"
 #include "installer/entry_names.h"
 #include "installer/entry_read_ahead.h"
@@ -34,6 +35,12 @@ constexpr qint64 kNearlyFull = 1024 * 1024;
 
 bool isInside(const QString &rootDir, const QString &path) {
     return path == rootDir || path.startsWith(rootDir + QLatin1Char('/'));
+}
+
+// The folder that holds a target, or a directory target itself.
+QString folderOf(const QString &target) {
+    const QString path = target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target;
+    return target.endsWith(QLatin1Char('/')) ? path : path.left(path.lastIndexOf(QLatin1Char('/')));
 }
 
 // True when the deepest part of `target` that exists on disk, with links
@@ -148,7 +155,8 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
 
     directoryModes.clear();
 
-    QuaZip zip(archivePath);
+    ArchiveFileDevice archiveFile(archivePath);
+    QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip)) {
         return fail(Error::CannotOpenArchive, {});
@@ -163,6 +171,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         return fail(Error::WriteFailed, {}, zip.getCurrentFileName());
     }
     rootDir = QFileInfo(targetDir).canonicalFilePath();
+    knownDirs = {rootDir};
 
     // Entries are read and inflated on other threads while this one checks,
     // writes and reports them, in archive order.
@@ -181,7 +190,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         }
         const QString name = entryName(entry.info);
         const QString target = entryTargetPath(rootDir, name);
-        if (target.isEmpty() || !existingPartStaysInside(rootDir, target)) {
+        if (target.isEmpty() || !staysInside(target)) {
             return fail(Error::UnsafeEntry, written, name);
         }
         bool placed = false;
@@ -212,14 +221,38 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     return written;
 }
 
+bool ArchiveExtractor::staysInside(const QString &target) const {
+    // Below a known directory only the target itself can still be a link.
+    const QString path = target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target;
+    if (path != rootDir && knownDirs.contains(path.left(path.lastIndexOf(QLatin1Char('/')))) &&
+        !QFileInfo(path).isSymLink()) {
+        return true;
+    }
+    return existingPartStaysInside(rootDir, target);
+}
+
+void ArchiveExtractor::learnDirectory(const QString &dir) {
+    if (QFileInfo(dir).canonicalFilePath() != dir) {
+        return;
+    }
+    for (QString known = dir; isInside(rootDir, known) && !knownDirs.contains(known);
+         known = known.left(known.lastIndexOf(QLatin1Char('/')))) {
+        knownDirs.insert(known);
+    }
+}
+
 ArchiveExtractor::TargetState ArchiveExtractor::prepareTarget(const QString &target,
                                                               quint32 archiveMode) {
     const bool isDir = target.endsWith(QLatin1Char('/'));
-    if (!QDir().mkpath(isDir ? target : QFileInfo(target).absolutePath())) {
-        failedToWrite(target);
-        return TargetState::Failed;
+    const QString folder = folderOf(target);
+    if (!knownDirs.contains(folder)) {
+        if (!QDir().mkpath(folder)) {
+            failedToWrite(target);
+            return TargetState::Failed;
+        }
+        learnDirectory(folder);
     }
-    if (isDir && QFileInfo(target).isDir()) {
+    if (isDir && (knownDirs.contains(folder) || QFileInfo(target).isDir())) {
         // Directory modes are applied after their contents are written.
         directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
         lastError = Error::None;
@@ -327,7 +360,8 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
 ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePath,
                                                        Summary *summary) {
     Summary counted;
-    QuaZip zip(archivePath);
+    ArchiveFileDevice archiveFile(archivePath);
+    QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip)) {
         return Error::CannotOpenArchive;

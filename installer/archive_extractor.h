@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,11 @@ private:
     // Makes the folders a target needs; a directory entry is then done.
     enum class TargetState { Failed, Done, NeedsFile };
     TargetState prepareTarget(const QString &target, quint32 archiveMode);
+    // Whether the target's path stays inside rootDir on disk, links resolved.
+    bool staysInside(const QString &target) const;
+    // Records dir and its parents below rootDir as real directories when
+    // resolving its links changes nothing.
+    void learnDirectory(const QString &dir);
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
     bool writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
                         const QByteArray &data);
@@ -83,6 +89,11 @@ private:
     Error lastError = Error::None;
     QString lastFailedEntry;
     QString rootDir;  // the target directory with links resolved
+    // Directories at or below rootDir, without a trailing "/", that exist
+    // and hold no link on their path: entries placed in them need neither
+    // their folders made nor their paths resolved again. Extraction never
+    // makes links, so what is known stays true.
+    QSet<QString> knownDirs;
     QStringList alwaysExecutable;
     unsigned creationMask = 0;
     // Directories unpacked so far with their modes, applied at the end.

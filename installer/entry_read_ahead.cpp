@@ -5,6 +5,7 @@
 
 #include <quazip/quazip.h>
 
+#include "installer/archive_file_device.h"
 #include "installer/entry_inflater.h"
 #include "installer/entry_names.h"
 
@@ -106,7 +107,8 @@ bool EntryReadAhead::hand(int index, ReadAheadEntry entry) {
 }
 
 void EntryReadAhead::run(const QString &archivePath, int first, int step) {
-    QuaZip zip(archivePath);
+    ArchiveFileDevice archiveFile(archivePath);
+    QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
     QFile direct(archivePath);
     direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -88,7 +88,9 @@ TEST_F(ArchiveExtractorTest, CrcErrorInAMiddleEntryDeletesWhatWasWritten) {
 
 TEST_F(ArchiveExtractorTest, EntriesTooLargeForMemoryAreStreamedInTheirPlace) {
     QByteArray large(int(kEntryMemoryLimit) + (1 << 20), 'L');
-    large.replace(0, 4, "\x7F" "ELF");
+    large.replace(0, 4,
+                  "\x7F"
+                  "ELF");
     ASSERT_TRUE(writeZip(archive(), {
                                         {"before.txt", "before"},
                                         {"bin/large.bin", large},
@@ -160,10 +162,16 @@ TEST_F(ArchiveExtractorTest, LinksOnDiskCannotCarryEntriesOutside) {
     QDir().mkpath(tmp.path() + "/elsewhere");
     ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere", target() + "/data"));
     ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere/victim.txt", target() + "/dangling.txt"));
+    // The same one folder down, beside a file written first: a folder already
+    // written to does not vouch for what lies in it.
+    QDir().mkpath(target() + "/sub");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere", target() + "/sub/data"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere/victim.txt", target() + "/sub/dangling.txt"));
 
-    for (const char *name : {"data/evil.txt", "dangling.txt"}) {
+    for (const char *name :
+         {"data/evil.txt", "dangling.txt", "sub/data/evil.txt", "sub/dangling.txt"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(writeZip(archive(), {{name, "evil"}}));
+        ASSERT_TRUE(writeZip(archive(), {{"ok.txt", "ok"}, {"sub/ok.txt", "ok"}, {name, "evil"}}));
         ArchiveExtractor extractor;
         EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
         EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::UnsafeEntry);
