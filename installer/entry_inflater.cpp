@@ -11,6 +11,8 @@
 
 #include <libdeflate.h>
 
+#include "platform/memory.h"
+
 namespace {
 
 constexpr quint16 kStored = 0;
@@ -27,13 +29,15 @@ constexpr qint64 kDeflateSlack = 1024;
 // half its capacity, and the pages it takes again later are fresh: every
 // first write to one is a page fault, which on a virtual machine costs as
 // much as inflating the data. So the capacity is reserved, never shrinks,
-// and grows by half again at a time, without copying the old content.
+// and grows by half again at a time, without copying the old content; the
+// pages of a new buffer are made present in one go.
 void sizeBuffer(QByteArray *buffer, qint64 size) {
     if (buffer->capacity() < size) {
         QByteArray larger;
         larger.reserve(int(
             qMin<qint64>(qMax<qint64>(size, buffer->capacity() * qint64(3) / 2), INT_MAX - 64)));
         *buffer = std::move(larger);
+        platform::prefaultMemory(buffer->data(), size_t(buffer->capacity()));
     } else {
         buffer->reserve(buffer->capacity());  // marks the capacity reserved
     }
