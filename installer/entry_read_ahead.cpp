@@ -34,23 +34,34 @@ EntryReadAhead::~EntryReadAhead() {
         QMutexLocker lock(&mutex);
         stopping = true;
     }
-    changed.wakeAll();
+    entryReady.wakeAll();
+    roomMade.wakeAll();
     for (const auto &thread : threads) {
         thread->wait();
     }
 }
 
+// Each side is woken only when the other has changed what it waits for, and
+// after the lock is let go: on two cores a thread woken while the waker
+// still holds the lock only blocks again at once.
+
 ReadAheadEntry EntryReadAhead::next() {
     QMutexLocker lock(&mutex);
     auto found = ready.find(nextIndex);
     while (found == ready.end()) {
-        changed.wait(&mutex);
+        consumerWaiting = true;
+        entryReady.wait(&mutex);
+        consumerWaiting = false;
         found = ready.find(nextIndex);
     }
     ReadAheadEntry entry = std::move(found->second);
     ready.erase(found);
     ++nextIndex;
-    changed.wakeAll();
+    const bool wake = producersWaiting > 0;
+    lock.unlock();
+    if (wake) {
+        roomMade.wakeAll();
+    }
     return entry;
 }
 
@@ -61,14 +72,21 @@ void EntryReadAhead::done(QByteArray data) {
         spareBytes += data.capacity();
         spares.push_back(std::move(data));
     }
-    changed.wakeAll();
+    const bool wake = producersWaiting > 0;
+    lock.unlock();
+    if (wake) {
+        roomMade.wakeAll();
+    }
+    // A buffer not kept is freed here, outside the lock.
 }
 
 bool EntryReadAhead::waitForRoom(int index, qint64 bytes) {
     QMutexLocker lock(&mutex);
     while (!stopping && index != nextIndex && outstandingBytes > 0 &&
            outstandingBytes + bytes > memoryBudget) {
-        changed.wait(&mutex);
+        ++producersWaiting;
+        roomMade.wait(&mutex);
+        --producersWaiting;
     }
     return !stopping;
 }
@@ -102,7 +120,11 @@ bool EntryReadAhead::hand(int index, ReadAheadEntry entry) {
     outstandingBytes += entry.data.size();
     // Every thread that reaches the end files the same End; the first counts.
     ready.emplace(index, std::move(entry));
-    changed.wakeAll();
+    const bool wake = consumerWaiting && index == nextIndex;
+    lock.unlock();
+    if (wake) {
+        entryReady.wakeOne();
+    }
     return true;
 }
 

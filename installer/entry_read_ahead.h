@@ -67,7 +67,10 @@ private:
 
     const qint64 memoryBudget;
     QMutex mutex;
-    QWaitCondition changed;
+    QWaitCondition entryReady;  // the caller waits for the next entry
+    QWaitCondition roomMade;    // threads wait for memory or their turn
+    bool consumerWaiting = false;
+    int producersWaiting = 0;
     std::map<int, ReadAheadEntry> ready;  // by entry index
     int nextIndex = 0;                    // the entry the caller takes next
     qint64 outstandingBytes = 0;          // handed over and not given back
