@@ -115,9 +115,9 @@ void checkNothingOutsideChanged(const Workspace &ws) {
 constexpr qint64 kFuzzMemoryLimit = 1 << 20;
 
 EntryReadResult readEntry(QuaZip &zip, const QuaZipFileInfo64 &info, QFile *direct,
-                          const QByteArray *mapped, EntryInflater &inflater, QByteArray *data) {
+                          EntryInflater &inflater, QByteArray *data) {
     RawEntry raw;
-    const EntryReadResult read = readRawEntry(zip, info, &raw, kFuzzMemoryLimit, direct, mapped);
+    const EntryReadResult read = readRawEntry(zip, info, &raw, kFuzzMemoryLimit, direct);
     if (read != EntryReadResult::Done) {
         return read;
     }
@@ -134,11 +134,6 @@ void checkEntryReader(const QString &archivePath) {
     QFile direct(archivePath);
     fuzz::check(direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered),
                 "cannot open the archive");
-    // The archive mapped whole, as the read-ahead threads read it.
-    const uchar *bytes = direct.size() > 0 ? direct.map(0, direct.size()) : nullptr;
-    const QByteArray mapped =
-        bytes ? QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(direct.size()))
-              : QByteArray();
     EntryInflater inflater;
     int entries = 0;
     do {
@@ -146,15 +141,10 @@ void checkEntryReader(const QString &archivePath) {
         if (!zip.getCurrentFileInfo(&info) || ++entries > 64) {
             break;
         }
-        QByteArray viaQuaZip, viaFile, viaMapping;
-        const EntryReadResult a = readEntry(zip, info, nullptr, nullptr, inflater, &viaQuaZip);
-        const EntryReadResult b = readEntry(zip, info, &direct, nullptr, inflater, &viaFile);
+        QByteArray viaQuaZip, viaFile;
+        const EntryReadResult a = readEntry(zip, info, nullptr, inflater, &viaQuaZip);
+        const EntryReadResult b = readEntry(zip, info, &direct, inflater, &viaFile);
         fuzz::check(a == b, "reading through QuaZIP and reading the file disagree");
-        if (bytes) {
-            const EntryReadResult c = readEntry(zip, info, nullptr, &mapped, inflater, &viaMapping);
-            fuzz::check(a == c, "reading through QuaZIP and reading the mapping disagree");
-            fuzz::check(viaMapping == viaQuaZip, "the mapping unpacked other bytes");
-        }
         if (a == EntryReadResult::Done) {
             fuzz::check(viaQuaZip == viaFile, "the two reads unpacked different bytes");
             fuzz::check(quint64(viaQuaZip.size()) == info.uncompressedSize,

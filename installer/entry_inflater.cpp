@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <climits>
-#include <cstring>
 
 #include <libdeflate.h>
 
@@ -48,8 +47,7 @@ void sizeBuffer(QByteArray *buffer, qint64 size) {
 }  // namespace
 
 EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry *raw,
-                             qint64 memoryLimit, QFile *archiveFile,
-                             const QByteArray *mappedArchive) {
+                             qint64 memoryLimit, QFile *archiveFile) {
     if ((info.method != kStored && info.method != kDeflated) || (info.flags & kEncryptedFlag)) {
         return EntryReadResult::Stream;
     }
@@ -83,17 +81,9 @@ EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry
     raw->method = info.method;
     raw->crc = info.crc;
     raw->uncompressedSize = qint64(unpacked);
+    sizeBuffer(&raw->stored, qint64(stored));
     qint64 got = 0;
-    if (mappedArchive) {
-        // QuaZIP has checked the local header and knows where the data starts;
-        // the bytes are used where they are mapped.
-        const qint64 start = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
-        if (start > 0 && start <= mappedArchive->size() - qint64(stored)) {
-            raw->stored = QByteArray::fromRawData(mappedArchive->constData() + start, int(stored));
-            got = qint64(stored);
-        }
-    } else if (archiveFile) {
-        sizeBuffer(&raw->stored, qint64(stored));
+    if (archiveFile) {
         // QuaZIP has checked the local header and knows where the data starts.
         const qint64 start = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
         if (start > 0 && start <= archiveFile->size() - qint64(stored) &&
@@ -101,7 +91,6 @@ EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry
             got = archiveFile->read(raw->stored.data(), qint64(stored));
         }
     } else {
-        sizeBuffer(&raw->stored, qint64(stored));
         while (got < qint64(stored)) {
             const qint64 n = entry.read(raw->stored.data() + got, qint64(stored) - got);
             if (n <= 0) {
@@ -130,10 +119,7 @@ EntryReadResult EntryInflater::inflate(const RawEntry &raw, QByteArray *data) {
             data->clear();
             return EntryReadResult::Damaged;
         }
-        // Copied: the stored bytes may live in a mapping of the archive, or
-        // in a buffer reused for the next entry.
-        sizeBuffer(data, raw.uncompressedSize);
-        memcpy(data->data(), raw.stored.constData(), size_t(raw.uncompressedSize));
+        *data = raw.stored;  // shared, not copied
     } else if (raw.method == kDeflated && decompressor) {
         sizeBuffer(data, raw.uncompressedSize);
         // With no "actual size" out-parameter, libdeflate fails unless the

@@ -42,12 +42,9 @@ constexpr qint64 kEntryMemoryLimit = 16LL << 20;
 // directory record is info, when the entry fits memoryLimit. With
 // archiveFile (the archive's own file, opened for reading apart from zip,
 // best unbuffered), the bytes are read from it in one call where QuaZIP
-// locates them, instead of through QuaZIP in small pieces. With
-// mappedArchive (the whole archive file mapped into memory), raw.stored
-// refers to the bytes in the mapping, which must outlive it.
+// locates them, instead of through QuaZIP in small pieces.
 EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry *raw,
-                             qint64 memoryLimit = kEntryMemoryLimit, QFile *archiveFile = nullptr,
-                             const QByteArray *mappedArchive = nullptr);
+                             qint64 memoryLimit = kEntryMemoryLimit, QFile *archiveFile = nullptr);
 
 // Inflates raw entries and checks their CRC. One object per thread.
 class EntryInflater {

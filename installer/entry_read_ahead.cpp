@@ -3,14 +3,11 @@
 #include <QFile>
 #include <QThread>
 
-#include <climits>
-
 #include <quazip/quazip.h>
 
 #include "installer/archive_file_device.h"
 #include "installer/entry_inflater.h"
 #include "installer/entry_names.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -19,31 +16,11 @@ namespace {
 // every page the inflater first writes, which on a virtual machine took as
 // long as inflating the data.
 constexpr qint64 kMaxSpareBytes = 2 * kEntryMemoryLimit;
-// Archives up to this size are mapped whole: a quarter of what a 32-bit
-// process can address, and within what QByteArray can hold.
-constexpr size_t kMaxMappedArchive = sizeof(void *) > 4 ? size_t(INT_MAX) : size_t(512) << 20;
 
 }  // namespace
 
 EntryReadAhead::EntryReadAhead(const QString &archivePath, int threadCount, qint64 memoryBudget)
-    : memoryBudget(memoryBudget), archiveFile(archivePath) {
-    // The stored bytes are inflated straight from a mapping of the archive,
-    // one for all threads, rather than copied out of the page cache first;
-    // its pages are made present at once rather than one fault at a time.
-    // Where it cannot be mapped (a 32-bit process short of address space) or
-    // its pages cannot be read, they are read with the file instead. The
-    // archive is the run's own file in its private work folder: nothing else
-    // is expected to shorten it while it is mapped.
-    if (archiveFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && archiveFile.size() > 0 &&
-        archiveFile.size() < qint64(kMaxMappedArchive)) {
-        uchar *bytes = archiveFile.map(0, archiveFile.size());
-        if (bytes && platform::prefaultMapping(bytes, size_t(archiveFile.size()))) {
-            mappedArchive = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes),
-                                                    int(archiveFile.size()));
-        } else if (bytes) {
-            archiveFile.unmap(bytes);
-        }
-    }
+    : memoryBudget(memoryBudget) {
     const int count = qMax(threadCount, 1);
     for (int i = 0; i < count; ++i) {
         threads.emplace_back(
@@ -183,12 +160,10 @@ void EntryReadAhead::run(const QString &archivePath, int first, int step) {
         if (!waitForRoom(index, expected)) {
             return;
         }
-        EntryReadResult result =
-            entry.info.isSymbolicLink()
-                ? EntryReadResult::Stream
-                : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
-                               direct.isOpen() ? &direct : nullptr,
-                               mappedArchive.isNull() ? nullptr : &mappedArchive);
+        EntryReadResult result = entry.info.isSymbolicLink()
+                                     ? EntryReadResult::Stream
+                                     : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
+                                                    direct.isOpen() ? &direct : nullptr);
         if (result == EntryReadResult::Done) {
             entry.data = spareBuffer(raw.uncompressedSize);
             result = inflater.inflate(raw, &entry.data);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -67,8 +66,6 @@ private:
     bool hand(int index, ReadAheadEntry entry);
 
     const qint64 memoryBudget;
-    QFile archiveFile;
-    QByteArray mappedArchive;  // the whole archive where it could be mapped
     QMutex mutex;
     QWaitCondition entryReady;  // the caller waits for the next entry
     QWaitCondition roomMade;    // threads wait for memory or their turn

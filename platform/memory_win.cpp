@@ -6,8 +6,4 @@ namespace platform {
 // offers no call that makes them present at once without locking them.
 void prefaultMemory(void *, std::size_t) {}
 
-bool prefaultMapping(const void *, std::size_t) {
-    return true;
-}
-
 }  // namespace platform
