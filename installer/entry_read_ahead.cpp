@@ -23,8 +23,7 @@ EntryReadAhead::EntryReadAhead(const QString &archivePath, int threadCount, qint
     : memoryBudget(memoryBudget) {
     const int count = qMax(threadCount, 1);
     for (int i = 0; i < count; ++i) {
-        threads.emplace_back(
-            QThread::create([this, archivePath, i, count] { run(archivePath, i, count); }));
+        threads.emplace_back(QThread::create([this, archivePath] { run(archivePath); }));
         threads.back()->start();
     }
 }
@@ -128,7 +127,7 @@ bool EntryReadAhead::hand(int index, ReadAheadEntry entry) {
     return true;
 }
 
-void EntryReadAhead::run(const QString &archivePath, int first, int step) {
+void EntryReadAhead::run(const QString &archivePath) {
     ArchiveFileDevice archiveFile(archivePath);
     QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
@@ -139,12 +138,17 @@ void EntryReadAhead::run(const QString &archivePath, int first, int step) {
     ReadAheadEntry end;
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
         end.listIntact = false;
-        hand(first, std::move(end));
+        hand(0, std::move(end));
         return;
     }
+    // Each thread takes the first entry no thread has taken yet, so that the
+    // entry the writer waits for is always being worked on and the threads
+    // stay close together, rather than one running far ahead while the
+    // writer waits for the other.
+    int claimed = nextClaim.fetch_add(1);
     int index = 0;
     do {
-        if (index % step != first) {
+        if (index < claimed) {
             continue;
         }
         ReadAheadEntry entry;
@@ -183,6 +187,7 @@ void EntryReadAhead::run(const QString &archivePath, int first, int step) {
         if (!hand(index, std::move(entry))) {
             return;
         }
+        claimed = nextClaim.fetch_add(1);
     } while (++index, zip.goToNextFile());
     end.listIntact = zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
     zip.close();

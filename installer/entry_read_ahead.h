@@ -8,6 +8,7 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/unzip.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,7 +36,8 @@ struct ReadAheadEntry {
 // Reads and inflates the entries of an archive on threads of their own, ahead
 // of the caller that writes them: while the caller writes one entry, the next
 // ones are read and inflated, several at a time. Each thread walks the entry
-// list with its own view of the archive and takes every n-th entry.
+// list with its own view of the archive and takes, one at a time, the first
+// entry no thread has taken yet.
 //
 // Memory stays bounded whatever the archive declares: entries handed over
 // and not yet given back with done() take at most memoryBudget bytes, except
@@ -57,7 +59,7 @@ public:
     void done(QByteArray data);
 
 private:
-    void run(const QString &archivePath, int first, int step);
+    void run(const QString &archivePath);
     // Waits until entry `index` of `bytes` may be made; false when stopping.
     bool waitForRoom(int index, qint64 bytes);
     // A buffer given back earlier, best one that holds `bytes`, or an empty one.
@@ -77,5 +79,6 @@ private:
     std::vector<QByteArray> spares;
     qint64 spareBytes = 0;  // their capacity together
     bool stopping = false;
+    std::atomic<int> nextClaim{0};  // the first entry no thread has taken
     std::vector<std::unique_ptr<QThread>> threads;
 };
