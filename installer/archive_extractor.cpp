@@ -24,8 +24,9 @@ constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
 // Inflated entries waiting to be written; with the ones being inflated (one
-// per thread, each at most kEntryMemoryLimit) this bounds the memory
-// unpacking takes.
+// per thread, each at most kEntryMemoryLimit) and the buffers kept for reuse
+// this bounds the memory unpacking takes. The writer is the slower side, so
+// a few entries ahead are enough: more only took more fresh pages.
 constexpr qint64 kReadAheadBudget = 4LL << 20;
 // Two threads inflate while this one writes: with one, the writer spent
 // half its time waiting for it.

@@ -42,8 +42,9 @@ struct ReadAheadEntry {
 // Memory stays bounded whatever the archive declares: entries handed over
 // and not yet given back with done() take at most memoryBudget bytes, except
 // that the entry the caller waits for always goes ahead; each entry is itself
-// bounded by kEntryMemoryLimit. Buffers given back are reused, which spares
-// the system fresh pages for every entry.
+// bounded by kEntryMemoryLimit. Buffers given back are kept for reuse, up to
+// two such entries' worth, which spares the system fresh pages for every
+// entry.
 class EntryReadAhead {
 public:
     EntryReadAhead(const QString &archivePath, int threads, qint64 memoryBudget);
