@@ -15,7 +15,8 @@ enum class FileCopy {
 
 // Writes `length` bytes of the file `from`, starting at `offset`, into the
 // file `to`, which is created or emptied first; a negative length copies to
-// the end of `from`. On failure `to` may hold part of the data. Linux:
+// the end of `from`. On failure `to` may hold part of the data. A `to` that
+// is `from` itself, or (on Linux) a link, is refused untouched. Linux:
 // copy_file_range, which shares or copies the data inside the kernel, and
 // plain reads and writes where the file systems refuse it. Windows:
 // CopyFileW for a whole file, ReadFile and WriteFile for a part.

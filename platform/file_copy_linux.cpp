@@ -90,9 +90,14 @@ FileCopy copyFilePart(const std::wstring &from, std::int64_t offset, std::int64_
     if (length > source.st_size - offset) {
         return FileCopy::ReadFailed;
     }
+    // Emptied only once it is known not to be the source itself, and never
+    // through a link.
     const Descriptor out(
-        ::open(localPath(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (out.fd < 0) {
+        ::open(localPath(to).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat target {};
+    if (out.fd < 0 || ::fstat(out.fd, &target) != 0 ||
+        (target.st_dev == source.st_dev && target.st_ino == source.st_ino) ||
+        (S_ISREG(target.st_mode) && ::ftruncate(out.fd, 0) != 0)) {
         return FileCopy::WriteFailed;
     }
     loff_t at = offset;

@@ -58,11 +58,19 @@ FileCopy copyFilePart(const std::wstring &from, std::int64_t offset, std::int64_
         length = size.QuadPart - offset;
     }
     // The target may be held open by its owner (a temporary file reserving
-    // its name), so every sharing is allowed.
+    // its name), so every sharing is allowed. It is emptied only once it is
+    // known not to be the source itself.
     const Handle out(CreateFileW(to.c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (out.handle == INVALID_HANDLE_VALUE) {
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION source{};
+    BY_HANDLE_FILE_INFORMATION target{};
+    if (out.handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(in.handle, &source) ||
+        !GetFileInformationByHandle(out.handle, &target) ||
+        (source.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+         source.nFileIndexHigh == target.nFileIndexHigh &&
+         source.nFileIndexLow == target.nFileIndexLow) ||
+        !SetEndOfFile(out.handle)) {
         return FileCopy::WriteFailed;
     }
     LARGE_INTEGER start{};

@@ -99,6 +99,11 @@ TEST(FileCopy, CopiesAWholeFileOrAPartAndTellsWhichSideFailed) {
     ASSERT_EQ(platform::copyFilePart(source, 2222222, -1, part), platform::FileCopy::Copied);
     EXPECT_TRUE(readBytes(part) == bytes.substr(2222222));
 
+    // The source itself is never emptied, even when it could be written.
+    ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(platform::copyFilePart(source, 10, 100, source), platform::FileCopy::WriteFailed);
+    EXPECT_EQ(platform::copyFilePart(source, 0, -1, source), platform::FileCopy::WriteFailed);
+    EXPECT_TRUE(readBytes(source) == bytes);
     EXPECT_EQ(platform::copyFilePart(dir.file(L"missing"), 0, -1, part),
               platform::FileCopy::ReadFailed);
     EXPECT_EQ(platform::copyFilePart(source, 10, bytes.size(), part),
@@ -107,7 +112,6 @@ TEST(FileCopy, CopiesAWholeFileOrAPartAndTellsWhichSideFailed) {
               platform::FileCopy::WriteFailed);
     EXPECT_EQ(platform::copyFilePart(source, 5, 10, dir.file(L"no\\such\\part.zip")),
               platform::FileCopy::WriteFailed);
-    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -106,13 +106,20 @@ TEST(FileCopy, TellsAnUnreadableSourceFromATargetThatCannotBeWritten) {
         {"target is a folder", source, 0, -1, dir.filePath("folder"), FileCopy::WriteFailed},
         // Every write to /dev/full fails as on a full disk.
         {"full disk", source, 0, -1, QStringLiteral("/dev/full"), FileCopy::WriteFailed},
+        // Neither may empty the source, or write where a link points.
+        {"target is the source", source, 10, 100, source, FileCopy::WriteFailed},
+        {"target is a link", source, 0, -1, dir.filePath("link"), FileCopy::WriteFailed},
     };
+    ASSERT_TRUE(QFile::link(dir.filePath("pointed"), dir.filePath("link")));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(platform::copyFilePart(wide(c.from), c.offset, c.length, wide(c.to)), c.expected);
     }
-    // Nothing was made where the source could not be read.
+    // Nothing was made where the source could not be read, and the source
+    // is as it was.
     EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("pointed")));
+    EXPECT_EQ(testsupport::readAll(source), QByteArray(10000, 's'));
 }
 
 }  // namespace
