@@ -40,8 +40,8 @@ bool isInside(const QString &rootDir, const QString &path) {
 
 // The folder that holds a target, or a directory target itself.
 QString folderOf(const QString &target) {
-    const QString path = target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target;
-    return target.endsWith(QLatin1Char('/')) ? path : path.left(path.lastIndexOf(QLatin1Char('/')));
+    return target.endsWith(QLatin1Char('/')) ? target.chopped(1)
+                                             : target.left(target.lastIndexOf(QLatin1Char('/')));
 }
 
 // True when the deepest part of `target` that exists on disk, with links
@@ -225,8 +225,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
 bool ArchiveExtractor::staysInside(const QString &target) const {
     // Below a known directory only the target itself can still be a link.
     const QString path = target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target;
-    if (path != rootDir && knownDirs.contains(path.left(path.lastIndexOf(QLatin1Char('/')))) &&
-        !QFileInfo(path).isSymLink()) {
+    if (path != rootDir && knownDirs.contains(folderOf(path)) && !QFileInfo(path).isSymLink()) {
         return true;
     }
     return existingPartStaysInside(rootDir, target);

@@ -32,6 +32,10 @@ constexpr qint64 kDeflateSlack = 1024;
 // and grows by half again at a time, without copying the old content; the
 // pages of a new buffer are made present in one go.
 void sizeBuffer(QByteArray *buffer, qint64 size) {
+    if (!buffer->isDetached()) {
+        // Still shared with a stored entry handed on: let go, not copied.
+        *buffer = QByteArray();
+    }
     if (buffer->capacity() < size) {
         QByteArray larger;
         larger.reserve(int(
