@@ -2,7 +2,6 @@
 // run again. The killed run must leave the previous installation exactly as
 // it was; the next run must clean up after it and install. The wizard is
 // clicked with xdotool under the Xvfb display this program runs in.
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -22,7 +21,6 @@
 #include "platform/shell.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
-#include "support/private_home.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -213,13 +211,3 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    testsupport::PrivateHome home;
-    if (!home.isValid()) {
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

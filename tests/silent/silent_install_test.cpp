@@ -1,6 +1,5 @@
 // orvexa_setup's command line: each case runs the real program with no
 // display and no platform plugin, in a home folder of its own.
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,7 +17,6 @@
 #include "support/desktop_entry_check.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
-#include "support/private_home.h"
 #include "support/zip_builder.h"
 #include "tools/package_writer.h"
 
@@ -441,15 +439,3 @@ TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    // The cases give orvexa_setup homes of their own; this program keeps
-    // away from the user's as well.
-    testsupport::PrivateHome home;
-    if (!home.isValid()) {
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,3 +1,4 @@
+// The main of the GoogleTest programs that install or register anything.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -6,7 +7,8 @@
 
 int main(int argc, char **argv) {
     // Installation and registration write into the home and config folders:
-    // this program gets folders of its own, however it is started.
+    // a test program gets folders of its own, however it is started. Cases
+    // that run orvexa_setup give it homes of their own as well.
     testsupport::PrivateHome home;
     if (!home.isValid()) {
         return 1;
