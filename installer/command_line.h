@@ -32,6 +32,8 @@ struct CommandLine {
 constexpr int kExitInstalled = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRunningCopy = 2;
+// Another run of the installer is installing the product at this moment.
+constexpr int kExitAnotherInstallation = 3;
 constexpr int kExitBadCommandLine = 64;
 
 // Rewrites the spellings Windows installers take into the long options:
