@@ -1,18 +1,14 @@
-#include "installer/install_staging.h"
+#include "installer/work_folder.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include "installer/entry_modes.h"
-#include "installer/remove_file.h"
-#include "platform/file_modes.h"
+#include "installer/owned_paths.h"
 
 namespace {
 
@@ -26,7 +22,6 @@ const Marker kSetAsideMarker{".orvexa_setup-set-aside.marker", "orvexa_setup set
 const Marker kWorkMarker{".orvexa_setup-work.marker", "orvexa_setup work folder\n"};
 
 const char *const kStagingInfix = ".orvexa-new-";
-const char *const kSetAsideInfix = ".orvexa-old-";
 const char *const kWorkPrefix = "orvexa_setup-";
 
 QString markerPath(const QString &dir, const Marker &marker) {
@@ -80,69 +75,8 @@ bool ownerAlive(const QString &lockPath) {
     return true;
 }
 
-bool isMarkerName(const QString &name) {
-    for (const Marker *marker : {&kStagingMarker, &kSetAsideMarker, &kWorkMarker}) {
-        if (name == QLatin1String(marker->fileName)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QString randomSuffix() {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
-    }
-    return suffix;
-}
-
-// "<parent>/.<name><infix>" for the target "<parent>/<name>".
-QString besidePrefix(const QString &targetDir, const char *infix) {
-    const QFileInfo target(targetDir);
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1String(infix);
-}
-
-// Renames a file or folder. On Windows a rename fails for as long as some
-// process (a virus scanner looking at new files, an ended program going
-// away) holds a file inside open, so a failed rename is tried again for a
-// few seconds.
-bool renameSoon(const QString &from, const QString &to) {
-    constexpr int kAttempts = 15;
-    constexpr int kWaitMilliseconds = 200;
-    for (int attempt = 1;; ++attempt) {
-        if (QDir().rename(from, to)) {
-            return true;
-        }
-        if (attempt == kAttempts || !QFileInfo::exists(from) || QFileInfo::exists(to)) {
-            return false;
-        }
-        QThread::msleep(kWaitMilliseconds);
-    }
-}
-
 bool exists(const QFileInfo &info) {
     return info.exists() || info.isSymLink();
-}
-
-// Deletes a tree without following links; directories the old tree made
-// read-only are opened up first.
-bool removeTree(const QString &path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir()) {
-        return removeFile(path);
-    }
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
-                                    QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-                                    QFile::ExeUser);
-    bool removed = true;
-    const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                           QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        removed = removeTree(entry.absoluteFilePath()) && removed;
-    }
-    return QDir().rmdir(path) && removed;
 }
 
 // Deletes a marked folder with its marker last, so that a run killed while
@@ -152,7 +86,7 @@ void removeMarkedFolder(const QString &dir, const Marker &marker) {
                                                           QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.fileName() != QLatin1String(marker.fileName)) {
-            removeTree(entry.absoluteFilePath());
+            removeOwnTree(entry.absoluteFilePath());
         }
     }
     QFile::remove(markerPath(dir, marker));
@@ -161,165 +95,7 @@ void removeMarkedFolder(const QString &dir, const Marker &marker) {
     }
 }
 
-QStringList namesIn(const QString &dir, QDir::Filters filters) {
-    return QDir(dir).entryList(filters | QDir::NoDotAndDotDot);
-}
-
-// The entries of `from` that carryOver moves to `to`.
-void carry(const QString &from, const QString &to, StagingArea::Keep keep, bool top) {
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System;
-    QStringList names = namesIn(from, all);
-    const QStringList visible = namesIn(from, QDir::AllEntries);
-    if (keep == StagingArea::Keep::WhatRemovalKeeps) {
-        // The removal deletes what a plain listing shows and keeps the rest;
-        // it descends into the directories it shows.
-        for (const QString &name : visible) {
-            names.removeAll(name);
-        }
-    }
-    for (const QString &name : names) {
-        if (top && isMarkerName(name)) {
-            continue;
-        }
-        const QString source = from + QLatin1Char('/') + name;
-        const QString dest = to + QLatin1Char('/') + name;
-        const QFileInfo sourceInfo(source);
-        const QFileInfo destInfo(dest);
-        if (!exists(destInfo)) {
-            QDir().mkpath(to);
-            if (!QDir().rename(source, dest)) {
-                qDebug() << "cannot keep" << source;
-            }
-        } else if (sourceInfo.isDir() && !sourceInfo.isSymLink() && destInfo.isDir() &&
-                   !destInfo.isSymLink()) {
-            carry(source, dest, StagingArea::Keep::EverythingNotReplaced, false);
-        }
-    }
-    if (keep == StagingArea::Keep::WhatRemovalKeeps) {
-        for (const QString &name : visible) {
-            const QFileInfo info(from + QLatin1Char('/') + name);
-            if (info.isDir() && !info.isSymLink()) {
-                carry(info.absoluteFilePath(), to + QLatin1Char('/') + name, keep, false);
-            }
-        }
-    }
-}
-
 }  // namespace
-
-StagingArea::~StagingArea() {
-    discard();
-}
-
-StagingArea::Result StagingArea::create(const QString &target, const QString &ownerLock) {
-    owner = ownerLock;
-    targetDir = QDir::cleanPath(target);
-    const QFileInfo info(targetDir);
-    if (exists(info) && !info.isDir()) {
-        return Result::TargetNotADirectory;
-    }
-    // The parents that do not exist yet are created, and removed again on
-    // failure.
-    QString missing;
-    for (QString dir = info.absolutePath(); !QFileInfo::exists(dir);) {
-        missing = dir;
-        const QString parent = QFileInfo(dir).absolutePath();
-        if (parent == dir) {
-            break;
-        }
-        dir = parent;
-    }
-    if (!QDir().mkpath(info.absolutePath())) {
-        return Result::CannotCreate;
-    }
-    firstCreatedParent = missing;
-
-    QTemporaryDir staging(besidePrefix(targetDir, kStagingInfix) + QStringLiteral("XXXXXX"));
-    if (!staging.isValid()) {
-        discard();
-        return Result::CannotCreate;
-    }
-    staging.setAutoRemove(false);
-    stagingDir = staging.path();
-    if (!writeMarker(stagingDir, kStagingMarker, owner) ||
-        !QFile::setPermissions(stagingDir,
-                               entrymodes::directoryMode(0, platform::fileCreationMask()))) {
-        discard();
-        return Result::CannotCreate;
-    }
-    return Result::Ok;
-}
-
-void StagingArea::discard() {
-    if (!stagingDir.isEmpty()) {
-        removeMarkedFolder(stagingDir, kStagingMarker);
-        stagingDir.clear();
-    }
-    if (!firstCreatedParent.isEmpty()) {
-        // Only folders left empty go: rmpath stops at the first that is not.
-        const QString parent = QFileInfo(targetDir).absolutePath();
-        for (QString dir = parent;; dir = QFileInfo(dir).absolutePath()) {
-            if (!QDir().rmdir(dir) || dir == firstCreatedParent) {
-                break;
-            }
-        }
-        firstCreatedParent.clear();
-    }
-}
-
-bool StagingArea::swapIn() {
-    const QFileInfo old(targetDir);
-    if (exists(old)) {
-        if (!writeMarker(targetDir, kSetAsideMarker, owner)) {
-            QFile::remove(markerPath(targetDir, kSetAsideMarker));
-            qDebug() << "cannot mark" << targetDir;
-            return false;
-        }
-        const QString prefix = besidePrefix(targetDir, kSetAsideInfix);
-        QString aside = prefix + randomSuffix();
-        while (exists(QFileInfo(aside))) {
-            aside = prefix + randomSuffix();
-        }
-        if (!renameSoon(targetDir, aside)) {
-            aside.clear();
-        }
-        if (aside.isEmpty()) {
-            QFile::remove(markerPath(targetDir, kSetAsideMarker));
-            qDebug() << "cannot set aside" << targetDir;
-            return false;
-        }
-        setAsideDir = aside;
-    }
-    if (!renameSoon(stagingDir, targetDir)) {
-        qDebug() << "cannot move" << stagingDir << "to" << targetDir;
-        if (!setAsideDir.isEmpty()) {
-            if (renameSoon(setAsideDir, targetDir)) {
-                QFile::remove(markerPath(targetDir, kSetAsideMarker));
-            } else {
-                qDebug() << "cannot put back" << setAsideDir;
-            }
-            setAsideDir.clear();
-        }
-        return false;
-    }
-    stagingDir.clear();
-    firstCreatedParent.clear();
-    QFile::remove(markerPath(targetDir, kStagingMarker));
-    return true;
-}
-
-void StagingArea::carryOver(Keep keep) {
-    if (!setAsideDir.isEmpty()) {
-        carry(setAsideDir, targetDir, keep, true);
-    }
-}
-
-void StagingArea::finish() {
-    if (!setAsideDir.isEmpty()) {
-        removeMarkedFolder(setAsideDir, kSetAsideMarker);
-        setAsideDir.clear();
-    }
-}
 
 void removeLeftoversBeside(const QString &targetDir) {
     const QFileInfo target(QDir::cleanPath(targetDir));
@@ -350,8 +126,7 @@ void removeLeftoversBeside(const QString &targetDir) {
             qDebug() << "putting back the folder an earlier run set aside" << original;
             QFile::remove(markerPath(original, kSetAsideMarker));
         } else {
-            qDebug() << "removing the folder an earlier run set aside" << path;
-            removeMarkedFolder(path, kSetAsideMarker);
+            qInfo() << "leaving the folder an earlier run set aside where it is:" << path;
         }
     }
 }

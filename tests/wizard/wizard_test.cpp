@@ -597,9 +597,10 @@ private slots:
             w.click(w.installBtn);
             QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         }
-        QVERIFY(!QFileInfo::exists(installDir() + "/left-over.txt"));
+        // What the user and the program added stays; the product is replaced.
         QCOMPARE(filesBelow(installDir()),
-                 QStringList({"UnInstall.exe", "bin/orvbrowser.exe", "install.ico", "orvexa.exe",
+                 QStringList({".orvexa_setup/record", "UnInstall.exe", "bin/orvbrowser.exe",
+                              "install.ico", "left-over.txt", "orvexa.exe", "orvexa_started.txt",
                               "unInstall.ico", "数据/行情/快照.dat"}));
         const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
         QCOMPARE(entriesOf(config + "/orvexa_setup"), QStringList({"Orvexa股票.ini"}));
