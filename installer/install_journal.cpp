@@ -208,18 +208,23 @@ bool undo(const InstallJournal::Step &step) {
     }
 }
 
-void removeAfterCommit(const InstallJournal::Step &step) {
+enum class Removal { Gone, Removed, Kept };
+
+Removal removeAfterCommit(const InstallJournal::Step &step) {
     if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Missing) {
-        return;
+        return Removal::Gone;
     }
     if (!stillOurs(step, true)) {
-        qDebug() << "keeping" << step.path << "which changed since it was installed";
-        return;
+        qInfo().noquote() << "keeping" << QDir::toNativeSeparators(step.path)
+                          << ": it changed since it was installed";
+        return Removal::Kept;
     }
-    qDebug() << "removing" << step.path;
+    qDebug().noquote() << "removing" << QDir::toNativeSeparators(step.path);
     if (!removeFile(step.path)) {
-        qDebug() << "cannot remove" << step.path;
+        qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path);
+        return Removal::Kept;
     }
+    return Removal::Removed;
 }
 
 void removeDirAfterCommit(const InstallJournal::Step &step) {
@@ -365,11 +370,15 @@ bool InstallJournal::rollBack() {
     return undone;
 }
 
-bool InstallJournal::complete() {
+int InstallJournal::complete(int *kept) {
     QString run;
+    int removed = 0;
+    int stayed = 0;
     for (const Step &step : written) {
         if (step.kind == Kind::Remove) {
-            removeAfterCommit(step);
+            const Removal removal = removeAfterCommit(step);
+            removed += removal == Removal::Removed ? 1 : 0;
+            stayed += removal == Removal::Kept ? 1 : 0;
         } else if (step.kind == Kind::RemoveDir) {
             removeDirAfterCommit(step);
         } else if (step.kind == Kind::RunFolder) {
@@ -389,7 +398,10 @@ bool InstallJournal::complete() {
         }
     }
     discard();
-    return true;
+    if (kept) {
+        *kept = stayed;
+    }
+    return removed;
 }
 
 void InstallJournal::discard() {

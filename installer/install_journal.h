@@ -64,8 +64,9 @@ public:
 
     // After the commit: deletes what the previous installation left that the
     // new one no longer has, the run's folder, then the journal. Safe to run
-    // again after a kill.
-    bool complete();
+    // again after a kill. Returns how many files it deleted; *kept (when
+    // given) counts those it kept because they changed since installed.
+    int complete(int *kept = nullptr);
 
     // Removes a journal that holds nothing to undo.
     void discard();

@@ -775,15 +775,12 @@ bool Installation::commit() {
 
 void Installation::finish() {
     observer->reachedStep("finish");
-    int removals = 0;
-    for (const InstallJournal::Step &step : journal.steps()) {
-        removals += step.kind == InstallJournal::Kind::Remove ? 1 : 0;
-    }
-    journal.complete();
+    int kept = 0;
+    const int removed = journal.complete(&kept);
     platform::menuEntriesChanged();
-    if (removals > 0) {
-        qInfo() << "removed what the previous installation had and the new one has not:" << removals
-                << "files at most (changed ones are kept)";
+    if (removed + kept > 0) {
+        qInfo() << "removed" << removed
+                << "files of the previous installation that the new one has not;" << kept << "kept";
     }
     qInfo().noquote() << "installed in" << native(target);
 }

@@ -192,10 +192,12 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     second.start();
     ASSERT_TRUE(second.waitForStarted());
     ASSERT_TRUE(clickInstall());
-    const bool registered = waitFor(60000, [] {
+    // Done once registered and its own folders are gone.
+    const bool registered = waitFor(120000, [&] {
         return platform::readUninstallEntry(product::registryName().toStdWString()).exeName ==
                    L"orvexa.exe" &&
-               QFileInfo::exists(product::startMenuUninstallLinkPath());
+               QFileInfo::exists(product::startMenuUninstallLinkPath()) &&
+               runFolders(dir).isEmpty() && treeOf(tempDir()).isEmpty();
     });
     QThread::msleep(300);
     second.kill();

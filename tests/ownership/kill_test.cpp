@@ -100,21 +100,27 @@ TEST_F(KillTest, KilledAtEveryStepThenRunAgain) {
     }
 }
 
+// The real installer around a small product.
+QString realInstaller(const QString &folder) {
+    PackageInput input{ORV_SETUP_IMAGE, folder + "/product", testsupport::exampleInfo(),
+                       folder + "/orvexa_setup"};
+    writeFile(folder + "/product/orvexa.exe", "#!/bin/sh\n");
+    PackageSummary summary;
+    QString error;
+    EXPECT_TRUE(writePackage(input, &summary, &error)) << error.toStdString();
+    QFile::setPermissions(input.outputPath, QFile::permissions(input.outputPath) | QFile::ExeOwner);
+    return input.outputPath;
+}
+
 // The real installer, while another run holds the installation lock: it
 // ends at once with exit code 3 and changes nothing.
 TEST_F(KillTest, ASecondInstallerWhileOneInstallsEndsAtOnce) {
-    PackageInput input{ORV_SETUP_IMAGE, at("product"), testsupport::exampleInfo(),
-                       at("orvexa_setup")};
-    writeFile(at("product/orvexa.exe"), "#!/bin/sh\n");
-    PackageSummary summary;
-    QString error;
-    ASSERT_TRUE(writePackage(input, &summary, &error)) << error.toStdString();
-    QFile::setPermissions(input.outputPath, QFile::permissions(input.outputPath) | QFile::ExeOwner);
+    const QString setup = realInstaller(tmp.path());
 
     InstallLock running;
     ASSERT_TRUE(running.tryLock());
     QProcess second;
-    second.start(input.outputPath, {"--silent", "--dir", at("second/Orvexa")});
+    second.start(setup, {"--silent", "--dir", at("second/Orvexa")});
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 3);
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("another installation"));
@@ -122,9 +128,25 @@ TEST_F(KillTest, ASecondInstallerWhileOneInstallsEndsAtOnce) {
 
     running.unlock();
     QProcess third;
-    third.start(input.outputPath, {"--silent", "--dir", at("second/Orvexa")});
+    third.start(setup, {"--silent", "--dir", at("second/Orvexa")});
     ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
+}
+
+// A log the installer writes into the installation folder is the user's
+// file like any other: installations and upgrades append to it.
+TEST_F(KillTest, ALogInsideTheFolderIsKept) {
+    const QString setup = realInstaller(tmp.path());
+    const QString dir = at("Orvexa");
+    QDir().mkpath(dir);
+    for (int run = 1; run <= 2; ++run) {
+        QProcess install;
+        install.start(setup, {"--silent", "--dir", dir, "--log", dir + "/install.log"});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        const QString log = QString::fromUtf8(testsupport::readAll(dir + "/install.log"));
+        EXPECT_EQ(log.count("outcome: exit 0"), run) << log.toStdString();
+    }
 }
 
 }  // namespace
