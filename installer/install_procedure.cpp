@@ -312,6 +312,7 @@ private:
     bool registerIt();
     bool writeRecord();
     bool commit();
+    bool flushMovedFolders() const;
     void finish();
     void fail(const char *reason);
     void fail(const QString &reason);
@@ -691,6 +692,27 @@ bool Installation::writeRecord() {
     return true;
 }
 
+// The folders that files were moved into or out of.
+bool Installation::flushMovedFolders() const {
+    QSet<QString> folders{target, recordFolder(target)};
+    for (const QString &path : placement.setAside) {
+        folders.insert(QFileInfo(target + QLatin1Char('/') + path).absolutePath());
+    }
+    for (const RecordedFile &file : placement.place) {
+        folders.insert(QFileInfo(target + QLatin1Char('/') + file.path).absolutePath());
+    }
+    for (const QString &folder : placement.makeFolders) {
+        folders.insert(QFileInfo(target + QLatin1Char('/') + folder).absolutePath());
+    }
+    for (const QString &folder : folders) {
+        if (!platform::flushFolder(systemPath(folder))) {
+            qInfo().noquote() << "cannot write the folder" << native(folder) << "to the disk";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Installation::commit() {
     observer->reachedStep("commit");
     QVector<InstallJournal::Step> steps;
@@ -766,7 +788,7 @@ bool Installation::commit() {
     done.kind = InstallJournal::Kind::Commit;
     steps << done;
     // The moves must be on the disk before the journal says they happened.
-    if (!platform::flushToDisk(systemPath(target)) || !journal.write(steps)) {
+    if (!flushMovedFolders() || !journal.write(steps)) {
         fail(kTargetNotWritable);
         return false;
     }

@@ -42,6 +42,11 @@ Move moveWithoutReplacing(const std::wstring &from, const std::wstring &to);
 // name made durable too (Linux: fsync of its folder). False on any failure.
 bool appendDurably(const std::wstring &path, const std::string &bytes);
 
+// Makes the names in the folder (entries moved in or out) durable. Linux:
+// fsync of the folder. Windows: nothing to do, moveWithoutReplacing writes
+// through. False when the folder cannot be opened or synced.
+bool flushFolder(const std::wstring &path);
+
 // Replaces the file at path with bytes as one step: a temporary file beside
 // it is written, made durable and renamed over it. False on any failure, the
 // old file then being untouched.

@@ -110,6 +110,16 @@ bool appendDurably(const std::wstring &path, const std::string &bytes) {
     return written && closed && (existed || syncFolderOf(name));
 }
 
+bool flushFolder(const std::wstring &path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 bool replaceFileDurably(const std::wstring &path, const std::string &bytes) {
     const QByteArray name = encoded(path);
     const QByteArray temporary = name + ".orvexa-new";
