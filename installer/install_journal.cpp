@@ -11,7 +11,7 @@
 #include "installer/install_record.h"
 #include "installer/owned_paths.h"
 #include "installer/registration.h"
-#include "installer/remove_dir.h"
+#include "installer/protected_dirs.h"
 #include "installer/remove_file.h"
 #include "platform/file_system.h"
 
