@@ -10,8 +10,8 @@
 
 #include "installer/install_record.h"
 #include "installer/owned_paths.h"
-#include "installer/registration.h"
 #include "installer/protected_dirs.h"
+#include "installer/registration.h"
 #include "installer/remove_file.h"
 #include "platform/file_system.h"
 
@@ -280,7 +280,9 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
                 ok = !step.data.isEmpty();
                 break;
             case Kind::Remove:
-                ok = knownRoot && isInside(step.path, step.root);
+                // Unchecked removal (size -1) is for the record itself only.
+                ok = knownRoot && isInside(step.path, step.root) &&
+                     (step.size >= 0 || step.path == recordPath(step.root));
                 break;
             case Kind::RemoveDir:
                 ok = (knownRoot && (step.path == step.root || isInside(step.path, step.root))) ||
@@ -330,6 +332,13 @@ bool InstallJournal::load(QString *problem) {
     written.clear();
     if (platform::entryKind(systemPath(file)) != platform::EntryKind::File) {
         *problem = QStringLiteral("no journal");
+        return false;
+    }
+    // Only a journal nobody else could have written is acted on: the
+    // installer may run with more rights than the user whose folder holds it.
+    if (!platform::writableOnlyByUser(systemPath(file)) ||
+        !platform::writableOnlyByUser(systemPath(QFileInfo(file).absolutePath()))) {
+        *problem = QStringLiteral("the journal or its folder may be written by others");
         return false;
     }
     QFile journal(file);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include "platform/locations.h"
 
@@ -27,6 +28,10 @@ bool InstallLock::tryLock() {
         qInfo() << "cannot create the installer's state folder" << stateDir();
         return false;
     }
+    // The folder is the installer's own and the user's alone: a journal in it
+    // is trusted only so.
+    QFile::setPermissions(stateDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     lock = std::make_unique<QLockFile>(stateDir() + QStringLiteral("/install.lock"));
     // A lock is stale only when its process is gone, however long it runs.
     lock->setStaleLockTime(0);

@@ -42,6 +42,12 @@ Move moveWithoutReplacing(const std::wstring &from, const std::wstring &to);
 // name made durable too (Linux: fsync of its folder). False on any failure.
 bool appendDurably(const std::wstring &path, const std::string &bytes);
 
+// True when only the user running this process can change the entry at
+// path: Linux, it belongs to the effective user and neither its group nor
+// others may write it. Windows: true (the installer's state folder lies in
+// the user's own profile, which others cannot write).
+bool writableOnlyByUser(const std::wstring &path);
+
 // Makes the names in the folder (entries moved in or out) durable. Linux:
 // fsync of the folder. Windows: nothing to do, moveWithoutReplacing writes
 // through. False when the folder cannot be opened or synced.

@@ -110,6 +110,12 @@ bool appendDurably(const std::wstring &path, const std::string &bytes) {
     return written && closed && (existed || syncFolderOf(name));
 }
 
+bool writableOnlyByUser(const std::wstring &path) {
+    struct stat st {};
+    return ::lstat(encoded(path).constData(), &st) == 0 && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool flushFolder(const std::wstring &path) {
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

@@ -93,6 +93,10 @@ bool appendDurably(const std::wstring &path, const std::string &bytes) {
     return file.valid() && writeAll(file.handle, bytes) && FlushFileBuffers(file.handle);
 }
 
+bool writableOnlyByUser(const std::wstring &path) {
+    return entryKind(path) != EntryKind::Missing;
+}
+
 bool flushFolder(const std::wstring &path) {
     return entryKind(path) == EntryKind::Directory;
 }

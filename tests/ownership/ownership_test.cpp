@@ -355,6 +355,29 @@ TEST_F(OwnershipTest, AHostileRecordOrJournalNeverReachesOutsideTheFolder) {
     EXPECT_EQ(install(dir, version2()), QString());
     EXPECT_EQ(testsupport::ownershipOf(at("outside")), outsideNow);
     EXPECT_TRUE(QFileInfo::exists(InstallLock::journalPath() + ".unreadable"));
+
+    // A journal that others could have written is not acted on either, even
+    // when what it names lies inside the folder.
+    QFile::remove(InstallLock::journalPath() + ".unreadable");
+    InstallJournal shared(InstallLock::journalPath());
+    InstallJournal::Step remove;
+    remove.kind = InstallJournal::Kind::Remove;
+    remove.root = dir;
+    writeFile(dir + "/mine.txt", "the user's");
+    remove.path = dir + "/mine.txt";
+    remove.size = QFileInfo(remove.path).size();
+    quint32 crc = 0;
+    ASSERT_TRUE(fileCrc32(remove.path, &crc));
+    remove.crc = crc;
+    InstallJournal::Step commit;
+    commit.kind = InstallJournal::Kind::Commit;
+    ASSERT_TRUE(shared.write({begin, remove, commit}));
+    QFile::setPermissions(InstallLock::journalPath(),
+                          QFile::permissions(InstallLock::journalPath()) | QFile::WriteOther);
+    EXPECT_EQ(install(dir, version2()), QString());
+    EXPECT_TRUE(QFileInfo::exists(InstallLock::journalPath() + ".unreadable"));
+    expectInstalled(dir, version2());
+    EXPECT_EQ(testsupport::readAll(dir + "/mine.txt"), QByteArray("the user's"));
 }
 
 }  // namespace
