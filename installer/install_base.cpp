@@ -194,7 +194,7 @@ void InstallBase::onInstallBtnClicked() {
         launchAndExit();
         return;
     }
-    if (killRunningProcess(QStringLiteral("orvexa.exe"))) {
+    if (killRunningProcess(runningCopyFolders(ui.pathEdit->text()))) {
         qDebug() << "删除进程成功";
         startInstall();
     } else {

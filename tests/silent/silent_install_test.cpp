@@ -399,7 +399,8 @@ TEST_F(SilentInstall, AFailedInstallationSaysWhyAndLeavesThePreviousOneInPlace) 
 
 TEST_F(SilentInstall, ARunningCopyIsInTheWayUnlessItMayBeClosed) {
     ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
-    const QString copy = tmp.path() + "/running/orvexa.exe";
+    // A copy is a program running from the installation's folder.
+    const QString copy = dir() + "/running/orvexa.exe";
     QDir().mkpath(QFileInfo(copy).absolutePath());
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SLEEPER_PATH), copy));
     QProcess running;
