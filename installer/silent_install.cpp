@@ -112,8 +112,12 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
 
     if (options.launch) {
         const QString programPath = product::pathInDir(installDir, observer.packageInfo.appName);
-        const bool started = platform::openProgram(programPath.toStdWString());
-        qDebug() << "start exe " << programPath << (started ? "started" : "not started");
+        std::uint32_t id = 0;
+        const bool started = platform::openProgram(programPath.toStdWString(), &id);
+        qDebug() << "start exe " << programPath;
+        qInfo().noquote() << (started
+                                  ? QStringLiteral("launched: pid %1 %2").arg(id).arg(programPath)
+                                  : QStringLiteral("launch failed: %1").arg(programPath));
     }
     logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir));
     return kExitInstalled;
