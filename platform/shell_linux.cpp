@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -86,7 +87,10 @@ std::wstring linkFileSuffix() {
 }
 
 // Desktops show a launcher on the desktop only when its file is executable;
-// menu entries need not be.
+// menu entries need not be. An entry written into the applications folder is
+// a menu entry: menus file it by its Categories, under "Office" and, where
+// the menu has that sub-menu, "Finance" (without any they put it under
+// "Other").
 bool createLink(const std::wstring &target, const std::wstring &linkPath, const LinkLook &look) {
     const QString path = QString::fromStdWString(linkPath);
     desktop_entry::Launcher launcher;
@@ -96,7 +100,15 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath, const 
     if (desktop_entry::installIcon(QString::fromStdWString(look.iconFile), iconName)) {
         launcher.iconName = iconName;
     }
-    return desktop_entry::writeEntry(path, desktop_entry::entryText(launcher), true, false);
+    const QString applications =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    const bool menuEntry =
+        QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(applications + '/');
+    return desktop_entry::writeEntry(
+        path,
+        desktop_entry::entryText(launcher,
+                                 menuEntry ? desktop_entry::kMenuCategoriesLine : QByteArray()),
+        true, false);
 }
 
 void removeLinkIcon(const std::wstring &iconName) {

@@ -193,6 +193,9 @@ TEST_F(SilentInstall, InstallsWithTheWizardsDefaultsAndLogsEveryStep) {
         EXPECT_EQ(entry.value("Exec"), "\"" + dir() + "/" + e.program + "\"");
         EXPECT_EQ(entry.value("Path"), dir());
         EXPECT_EQ(entry.value("Icon"), e.icon);
+        // Menus file the menu entries under Office and Finance.
+        EXPECT_EQ(entry.value("Categories"),
+                  e.file.startsWith(menuFolder()) ? QString("Office;Finance;") : QString());
         EXPECT_EQ(testsupport::desktopFileProblems(e.file), QString());
     }
     EXPECT_TRUE(QFileInfo(desktopFile()).permissions() & QFile::ExeUser);
