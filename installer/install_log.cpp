@@ -52,18 +52,20 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 }  // namespace
 
-bool routeDiagnostics(const QString &logFile, bool echo, QString *error) {
+bool routeDiagnostics(const QString &logFile, bool echo, FileProblem *problem) {
     Route &r = route();
     QMutexLocker lock(&r.mutex);
     if (!logFile.isEmpty()) {
-        r.file.close();
-        r.file.setFileName(logFile);
-        if (!r.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            if (error) {
-                *error = r.file.errorString();
+        QFile file(logFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            if (problem) {
+                *problem = writeProblem(logFile, file.errorString());
             }
             return false;
         }
+        r.file.close();
+        r.file.setFileName(logFile);
+        r.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     }
     r.echo = echo;
     const QtMessageHandler previous = qInstallMessageHandler(handleMessage);

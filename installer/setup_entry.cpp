@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
 
 #include "installer/command_line.h"
+#include "installer/file_problem.h"
 #include "installer/install_base.h"
 #include "installer/install_log.h"
 #include "installer/package_reader.h"
@@ -29,11 +32,14 @@ int badCommandLine(const QString &error) {
 }
 
 bool routeLog(const InstallOptions &options, bool echo) {
-    QString error;
-    if (routeDiagnostics(options.logFile, echo, &error)) {
+    FileProblem problem;
+    if (routeDiagnostics(options.logFile, echo, &problem)) {
         return true;
     }
-    badCommandLine(QStringLiteral("--log %1: %2").arg(options.logFile, error));
+    const QString file = QDir::toNativeSeparators(options.logFile);
+    printLine(stderr,
+              QStringLiteral("无法写入日志文件 %1：%2 / The log file %1 cannot be written: %3")
+                  .arg(file, problem.chinese, problem.english));
     return false;
 }
 
@@ -42,12 +48,21 @@ QString configXmlPath() {
 }
 
 int printVersion(const QString &packagePath) {
+    const FileProblem problem = readProblem(packagePath);
+    if (!problem.isNull()) {
+        printLine(
+            stderr,
+            QStringLiteral("无法读取安装包 %1：%2 / The package %1 cannot be read: %3")
+                .arg(QDir::toNativeSeparators(packagePath), problem.chinese, problem.english));
+        return kExitFailed;
+    }
     QFile package(packagePath);
     ConfigInfo info;
     qint64 zipSize = 0;
     qint64 zipOffset = 0;
     if (!openForReading(package) || !readPackageTrailer(package, &info, &zipSize, &zipOffset)) {
-        printLine(stderr, bilingualFailure(QStringLiteral("安装包已损坏，无法读取")));
+        printLine(stderr, QStringLiteral("安装包已损坏，无法读取 / The package is damaged and "
+                                         "cannot be read"));
         return kExitFailed;
     }
     printLine(stdout,
@@ -77,6 +92,17 @@ int runWithoutWindow(const CommandLine &line) {
     }
     qInfo().noquote() << "orvexa_setup"
                       << QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+    const FileProblem package = readProblem(packagePath);
+    if (!package.isNull()) {
+        const QString text =
+            QStringLiteral(
+                "安装失败：无法打开安装包 %1（%2） / Installation failed: "
+                "the package %1 cannot be opened: %3")
+                .arg(QDir::toNativeSeparators(packagePath), package.chinese, package.english);
+        printLine(stderr, text);
+        logOutcome(QStringLiteral("exit %1: ").arg(kExitFailed) + text);
+        return kExitFailed;
+    }
     return runSilentInstall(line.options, packagePath, configXmlPath());
 }
 

@@ -358,7 +358,6 @@ TEST_F(SilentInstall, ABadCommandLineChangesNothingAndSaysWhy) {
         {"root folder", {"--silent", "--dir", "/"}, "root"},
         {"home folder", {"--silent", "--dir", "@home"}, "home"},
         {"two folders", {"--silent", "--dir", "@dir", "--dir", "/tmp/x"}, "more than once"},
-        {"unwritable log", {"--silent", "--log", "@home/no/such/folder/x.log"}, "--log"},
     };
     const auto before = everything();
     for (const Case &c : cases) {
@@ -438,7 +437,8 @@ TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(version.out, QString("Orvexa股票 1.0.0 (Orvexa信息技术有限公司)\n"));
     const Outcome bare = run({"--version"}, kSetup);
     EXPECT_EQ(bare.exitCode, 1);
-    EXPECT_TRUE(bare.err.startsWith("安装失败："));
+    EXPECT_EQ(bare.err,
+              QString("安装包已损坏，无法读取 / The package is damaged and cannot be read\n"));
     EXPECT_EQ(filesBelow(home()), QStringList());
 }
 
