@@ -15,5 +15,11 @@
 // opened for appending; the routing is then left as it was.
 bool routeDiagnostics(const QString &logFile, bool echo, FileProblem *problem = nullptr);
 
+// Creates a new, empty log file in the temporary folder, named as Inno Setup
+// names its logs: "orvexa_setup Log 2026-12-16 #001.txt", the first number
+// from 001 to 999 not taken that day. Returns its path; empty (with
+// *problem) when none can be created.
+QString createLogInTemp(FileProblem *problem = nullptr);
+
 // Writes the end of an installation into the log: "outcome: " and text.
 void logOutcome(const QString &text);

@@ -83,9 +83,9 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
         const QString first =
             QDir::toNativeSeparators(QString::fromStdString(copies.found.front().executablePath));
         return fail(kExitRunningCopy,
-                    QStringLiteral("安装失败：%1 正在运行，请关闭后重试或使用 --close-running / "
-                                   "Installation failed: %1 is running; close it or pass "
-                                   "--close-running")
+                    QStringLiteral("安装失败：%1 正在运行，请关闭后重试或使用 --close-running "
+                                   "(/CLOSEAPPLICATIONS) / Installation failed: %1 is running; "
+                                   "close it or pass --close-running (/CLOSEAPPLICATIONS)")
                         .arg(first));
     }
     if (copies.outcome == RunningCopyCheck::Outcome::ListFailed) {

@@ -259,7 +259,7 @@ TEST_F(SilentInstall, EachOptionAndSpellingHasItsEffect) {
          false,
          true,
          true},
-        {"NSIS spellings", {"/S", "/D=@dir", "/LOG=@log"}, true, true, false, false, true},
+        {"NSIS spellings", {"/S", "/LOG=@log", "/D=@dir"}, true, true, false, false, true},
         {"Inno spellings, any case",
          {"/silent", "/Dir=@dir", "/log=@log", "--no-start-menu"},
          true,
@@ -427,9 +427,9 @@ TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(run({"/?"}).out, help.out);
-    for (const char *said : {"--silent", "/SILENT", "--dir <DIR>", "/D=DIR", "/DIR=DIR",
+    for (const char *said : {"--silent", "/SILENT", "--dir DIR", "/D=DIR", "/DIR=DIR",
                              "--no-desktop-shortcut", "--no-start-menu", "--autorun", "--launch",
-                             "--log <FILE>", "/LOG=FILE", "--close-running", "--version", "64"}) {
+                             "--log FILE", "/LOG=FILE", "--close-running", "--version", "64"}) {
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(said))) << said;
     }
     const Outcome version = run({"--version"});
