@@ -173,7 +173,9 @@ TEST_F(RunningCopies, YesEndsEveryCopyInTheFolderAfterOneQuestion) {
     const RunningCopyCheck copies = closeRunningCopies(product(), asker.question());
     EXPECT_EQ(copies.outcome, RunningCopyCheck::Outcome::Ended);
     EXPECT_EQ(idsOf(copies.found), idsOf(copies.ended));
-    EXPECT_EQ(idsOf(copies.found), (idsOf({listed(first.id()), listed(helper.id())})));
+    std::vector<DWORD> inFolder{first.id(), helper.id()};
+    std::sort(inFolder.begin(), inFolder.end());
+    EXPECT_EQ(idsOf(copies.found), inFolder);
     EXPECT_EQ(asker.questions, 1);
     EXPECT_EQ(asker.lastText, questionText);
     EXPECT_EQ(asker.lastCaption, questionCaption);
