@@ -8,13 +8,14 @@ set(ORV_TEST_ROOT ${CMAKE_BINARY_DIR}/test-homes)
 
 function(orv_test_environment out name)
     set(home ${ORV_TEST_ROOT}/${name})
-    file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache ${home}/runtime)
+    file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache ${home}/state ${home}/runtime)
     file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set(${out}
         "HOME=${home}"
         "XDG_CONFIG_HOME=${home}/config"
         "XDG_DATA_HOME=${home}/data"
         "XDG_CACHE_HOME=${home}/cache"
+        "XDG_STATE_HOME=${home}/state"
         "XDG_RUNTIME_DIR=${home}/runtime"
         "QT_QPA_PLATFORM=offscreen"
         "ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

@@ -391,14 +391,29 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         const bool isDir = target.endsWith(QLatin1Char('/'));
         QString path = isDir ? target.chopped(1) : target;
         if (!isDir) {
+            const QString relative = path.mid(root.length() + 1);
+            if (files.contains(path)) {
+                for (int i = 0; i < counted.files.size(); ++i) {
+                    if (counted.files.at(i).path == relative) {
+                        counted.files.removeAt(i);
+                        break;
+                    }
+                }
+            }
+            counted.files.append({relative, qint64(info.uncompressedSize), quint32(info.crc)});
             files.insert(path);
             fileAndFolder = fileAndFolder || folders.contains(path);
             path = QFileInfo(path).path();
         }
+        QStringList newFolders;
         for (; path.length() > root.length(); path = QFileInfo(path).path()) {
             fileAndFolder = fileAndFolder || files.contains(path);
-            folders.insert(path);
+            if (!folders.contains(path)) {
+                folders.insert(path);
+                newFolders.prepend(path.mid(root.length() + 1));
+            }
         }
+        counted.folders.append(newFolders);
         if (info.isSymbolicLink()) {
             QuaZipFile entry(&zip);
             if (!entry.open(QIODevice::ReadOnly)) {

@@ -37,6 +37,17 @@ public:
     struct Summary {
         int entries = 0;
         qint64 unpackedBytes = 0;  // the entries' uncompressed sizes added up
+        // Where the entries land, relative to the directory, "/" separators:
+        // the folders (named by an entry or holding one), parents first, and
+        // the files with their sizes and CRC-32s (an entry named twice once,
+        // as the later one is what stays).
+        QStringList folders;
+        struct File {
+            QString path;
+            qint64 size = 0;
+            quint32 crc = 0;
+        };
+        QList<File> files;
     };
 
     explicit ArchiveExtractor(QObject *parent = nullptr);

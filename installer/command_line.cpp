@@ -7,6 +7,8 @@
 
 #include "platform/locations.h"
 
+#include "installer/install_target.h"
+
 namespace {
 
 // The long options; their help lives in helpText.
@@ -265,12 +267,9 @@ QString checkedInstallDir(const QString &given, QString *error) {
         return QString();
     }
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(given));
-    // Removing the previous installation removes its whole folder.
-    if (QDir(absolute).isRoot() || absolute == QDir::cleanPath(QDir::homePath())) {
-        *error = QStringLiteral(
-                     "--dir %1: a filesystem root or the home folder cannot be "
-                     "the installation folder.")
-                     .arg(given);
+    const QString problem = installTargetProblem(absolute);
+    if (!problem.isEmpty()) {
+        *error = QStringLiteral("--dir %1: %2; choose a folder inside it.").arg(given, problem);
         return QString();
     }
     return QDir::toNativeSeparators(absolute);

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include "installer/command_line.h"
 #include "installer/config_file.h"
 #include "installer/install_log.h"
 #include "installer/product_paths.h"
@@ -53,7 +55,8 @@ InstallBase::InstallBase(QWidget *parent)
     ui.customWidget->hide();
     ui.protoBody->hide();
     ui.installBtn->setProperty("installover", false);
-    ui.pathEdit->setText(QString::fromStdWString(platform::defaultInstallDir()));
+    // An upgrade goes where the product is installed, as users expect.
+    ui.pathEdit->setText(QDir::toNativeSeparators(defaultInstallDir()));
 
     connect(ui.licenseLabel, &QClickLabel::clicked, this, &InstallBase::onLicenseClicked);
     connect(ui.customBtn, &QPushButton::clicked, this, &InstallBase::onCustomBtnClicked);
@@ -194,13 +197,31 @@ void InstallBase::onInstallBtnClicked() {
         launchAndExit();
         return;
     }
+    if (!installLock.tryLock()) {
+        refuseSecondInstallation(this);
+        return;
+    }
     if (killRunningProcess(runningCopyFolders(ui.pathEdit->text()))) {
         qDebug() << "删除进程成功";
         startInstall();
     } else {
+        installLock.unlock();
         close();
         QCoreApplication::quit();
     }
+}
+
+void InstallBase::refuseSecondInstallation(QWidget *parent) {
+    qInfo().noquote() << anotherInstallationText();
+    logOutcome(QStringLiteral("exit %1: ").arg(kExitAnotherInstallation) +
+               anotherInstallationText());
+    QMessageBox::information(
+        parent, QStringLiteral("提示"),
+        QStringLiteral("另一个安装程序正在安装Orvexa股票，请等它结束后再试。"));
+    if (parent) {
+        parent->close();
+    }
+    QCoreApplication::exit(kExitAnotherInstallation);
 }
 
 void InstallBase::startInstall() {
@@ -235,8 +256,10 @@ void InstallBase::startInstall() {
 
     auto *task = new ThradFunctionTask;
     connect(task, &ThradFunctionTask::finsihed, this, &InstallBase::onInstallOver);
-    task->setFunction([installDir = installedDir, packagePath = packageFile, this] {
-        runInstall(installDir, packagePath, this);
+    const RegistrationChoices choices{ui.shortcutCheck->isChecked(), ui.quickRunCheck->isChecked(),
+                                      ui.autoRunCheck->isChecked()};
+    task->setFunction([installDir = installedDir, packagePath = packageFile, choices, this] {
+        runInstall(installDir, packagePath, this, choices, fileConfigInfo);
     });
     QThreadPoolManager::instance()->addTask(task);
 }
@@ -288,11 +311,9 @@ void InstallBase::finishInstall() {
     ui.installBtn->move(ui.installBtn->x(), ui.installBtn->y() + kFinishButtonDrop);
     ui.installBtn->setFocus();
 
-    registerProduct(installedDir, packageInfo, fileConfigInfo,
-                    {ui.shortcutCheck->isChecked(), ui.quickRunCheck->isChecked(),
-                     ui.autoRunCheck->isChecked()});
     logOutcome(QStringLiteral("已安装到 %1 / installed into %1").arg(installedDir));
     installing = false;
+    installLock.unlock();
 }
 
 // Nothing is registered after a failure: the strip keeps the reason in view
@@ -308,6 +329,7 @@ void InstallBase::showFailure() {
     ui.installBtn->move(ui.installBtn->x(), ui.installBtn->y() + kFinishButtonDrop);
     ui.installBtn->setFocus();
     installing = false;
+    installLock.unlock();
 }
 
 void InstallBase::launchAndExit() {

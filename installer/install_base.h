@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "installer/config_info.h"
+#include "installer/install_lock.h"
 #include "installer/install_procedure.h"
 #include "installer/registration.h"
 #include "installer/ui/basic_window.h"
@@ -38,6 +39,10 @@ public:
     void setInstallDir(const QString &dir);
     // The three option check boxes.
     void setChoices(const RegistrationChoices &choices);
+
+    // Tells the user that another run is installing the product, then ends
+    // the wizard with kExitAnotherInstallation.
+    static void refuseSecondInstallation(QWidget *parent);
 
     // The path field's text for a folder chosen in the directory dialog: the
     // folder in native separators followed by the product's folder name.
@@ -98,4 +103,6 @@ private:
     // From the start of the installation until its registration is written
     // or its failure is shown.
     bool installing = false;
+    // Held from the start of the installation until it has ended.
+    InstallLock installLock;
 };

@@ -12,6 +12,7 @@
 #include "installer/command_line.h"
 #include "installer/file_problem.h"
 #include "installer/install_base.h"
+#include "installer/install_lock.h"
 #include "installer/install_log.h"
 #include "installer/package_reader.h"
 #include "installer/running_instance.h"
@@ -194,6 +195,14 @@ int runWizard(CommandLine line) {
         setRunningProcessQuestion([](const QString &, const QString &) { return true; });
     }
     initInstallerUi();
+    {
+        // A wizard opened while another run installs says so and ends.
+        InstallLock probe;
+        if (!probe.tryLock()) {
+            InstallBase::refuseSecondInstallation(nullptr);
+            return kExitAnotherInstallation;
+        }
+    }
     InstallBase dialog;
     dialog.setChoices(options.choices);
     if (!options.installDir.isEmpty()) {

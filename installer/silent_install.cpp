@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "installer/config_file.h"
+#include "installer/install_lock.h"
 #include "installer/install_log.h"
 #include "installer/install_procedure.h"
 #include "installer/product_paths.h"
@@ -28,6 +29,12 @@ const ReasonText kReasons[] = {
     {"文件解压失败", "a file of the package cannot be unpacked"},
     {"无法写入安装目录", "the installation folder cannot be written"},
     {"磁盘空间不足", "there is not enough free disk space"},
+    {"不能安装到系统文件夹、用户文件夹或磁盘根目录",
+     "the folder is a system folder, a folder of the user's own or the root of a disk"},
+    {"安装目录中已有不属于本程序的同名文件",
+     "the installation folder holds files of the same names that are not the program's"},
+    {"无法写入卸载信息", "the uninstall information cannot be written"},
+    {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
 };
 
 // Records what the procedure reports; progress and state go to the log.
@@ -63,11 +70,27 @@ QString bilingualFailure(const QString &reason) {
     return QStringLiteral("安装失败：%1 / Installation failed: %2").arg(reason, english);
 }
 
+QString anotherInstallationText() {
+    return QStringLiteral(
+        "安装失败：另一个安装程序正在安装Orvexa股票，请等它结束后再试 / "
+        "Installation failed: another installation of the product is "
+        "running; try again when it has ended");
+}
+
+QString defaultInstallDir() {
+    const QString previous = previousInstallDir();
+    return previous.isEmpty() ? QString::fromStdWString(platform::defaultInstallDir()) : previous;
+}
+
 int runSilentInstall(const InstallOptions &options, const QString &packagePath,
                      const QString &configXmlPath) {
-    const QString installDir = options.installDir.isEmpty()
-                                   ? QString::fromStdWString(platform::defaultInstallDir())
-                                   : options.installDir;
+    // Before anything else: another run may be changing the same files.
+    InstallLock lock;
+    if (!lock.tryLock()) {
+        return fail(kExitAnotherInstallation, anotherInstallationText());
+    }
+    const QString installDir =
+        options.installDir.isEmpty() ? defaultInstallDir() : options.installDir;
     qInfo().noquote() << "silent install of" << packagePath << "into" << installDir;
 
     // Nobody can be asked: the answer is No (the default of the question,
@@ -97,17 +120,15 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
         qDebug() << "删除进程成功";
     }
 
+    ConfigInfo fileConfigInfo;
+    readConfigXmlFile(configXmlPath, &fileConfigInfo);
     SilentObserver observer;
-    runInstall(installDir, packagePath, &observer);
+    runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo);
     if (!observer.failure.isEmpty()) {
         qDebug() << "Install Failed" << observer.failure;
         return fail(kExitFailed, bilingualFailure(observer.failure));
     }
     qDebug() << "Install Over";
-
-    ConfigInfo fileConfigInfo;
-    readConfigXmlFile(configXmlPath, &fileConfigInfo);
-    registerProduct(installDir, observer.packageInfo, fileConfigInfo, options.choices);
     platform::refreshStartMenus();
 
     if (options.launch) {

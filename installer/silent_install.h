@@ -17,3 +17,11 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
 // The text of a failure for standard error and the log:
 // "安装失败：<reason> / Installation failed: <the reason in English>".
 QString bilingualFailure(const QString &reason);
+
+// The line for standard error and the log when another run is installing
+// the product (exit code kExitAnotherInstallation).
+QString anotherInstallationText();
+
+// Where an installation goes when no folder is given: the registered
+// installation's folder, else the platform's default.
+QString defaultInstallDir();

@@ -189,12 +189,19 @@ bool installIcon(const QString &icoPath, const QString &iconName) {
            file.commit();
 }
 
-void removeIcon(const QString &iconName) {
-    if (!isPlainName(iconName)) {
-        return;
+QStringList iconPaths(const QString &iconName) {
+    QStringList paths;
+    if (isPlainName(iconName)) {
+        for (const int size : kThemeSizes) {
+            paths << iconPath(iconName, size);
+        }
     }
-    for (const int size : kThemeSizes) {
-        QFile::remove(iconPath(iconName, size));
+    return paths;
+}
+
+void removeIcon(const QString &iconName) {
+    for (const QString &path : iconPaths(iconName)) {
+        QFile::remove(path);
     }
 }
 

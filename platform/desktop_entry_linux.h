@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 namespace desktop_entry {
@@ -47,6 +48,10 @@ void removeIcon(const QString &iconName);
 
 // The user's icon file for iconName at size n.
 QString iconPath(const QString &iconName, int size);
+
+// The icon files for iconName at every standard size (none for a name that
+// is not plain).
+QStringList iconPaths(const QString &iconName);
 
 // True for a name that can stand in a file name: not empty, no "/", not "."
 // or "..", no NUL.

@@ -14,4 +14,11 @@ std::wstring defaultInstallDir();
 // Linux: the running executable's file.
 std::wstring installerFilePath();
 
+// The folder where the installer keeps what must outlive a run for this
+// user: the journal of an installation in progress and the lock that lets
+// one installation run at a time. Not created here.
+// Windows: %LOCALAPPDATA%\orvexa_setup. Linux: $XDG_STATE_HOME/orvexa_setup
+// ($HOME/.local/state/orvexa_setup by default).
+std::wstring installerStateDir();
+
 }  // namespace platform

@@ -18,4 +18,12 @@ std::wstring installerFilePath() {
     return path.toStdWString();
 }
 
+std::wstring installerStateDir() {
+    QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    if (!QDir::isAbsolutePath(state)) {
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return QDir::cleanPath(state + QStringLiteral("/orvexa_setup")).toStdWString();
+}
+
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 namespace platform {
 
 std::wstring defaultInstallDir() {
@@ -24,6 +27,18 @@ std::wstring installerFilePath() {
     }
     // The real file, whatever its name: "orvexa_setup_1.0.2.exe" carries its own package.
     return module;
+}
+
+std::wstring installerStateDir() {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(
+            SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &path)) &&
+        path && *path) {
+        folder = std::wstring(path) + L"\\orvexa_setup";
+    }
+    CoTaskMemFree(path);
+    return folder;
 }
 
 }  // namespace platform

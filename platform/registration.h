@@ -59,4 +59,15 @@ std::wstring readAutorun(const std::wstring &name);
 // no such value is left.
 bool removeAutorun(const std::wstring &name);
 
+// The autorun value `name` exactly as it stands, to be put back later.
+// Windows: the Run value's text (UTF-8). Linux: the autostart entry's bytes.
+struct AutorunState {
+    bool present = false;
+    std::string data;
+};
+AutorunState readAutorunState(const std::wstring &name);
+// Puts the value back as the state says: written when present, removed when
+// not. An empty or unusable name does nothing. True when it stands so.
+bool restoreAutorunState(const std::wstring &name, const AutorunState &state);
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/desktop_entry_linux.h"
+#include "platform/file_system.h"
 
 // Linux keeps the uninstall entry as an INI file and the autorun value as an
 // XDG autostart entry, both under $XDG_CONFIG_HOME (~/.config by default).
@@ -69,25 +70,46 @@ bool clearUninstallEntry(const std::wstring &product) {
     return !QFileInfo::exists(path);
 }
 
+// The entry is written whole into a file of its own, read back, and only
+// then put in place of the old one: a full disk or a kill leaves the old
+// entry, never an empty or half-written one.
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry) {
     const QString path = uninstallEntryFile(product);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return false;
     }
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    auto put = [&settings](const char *key, const std::wstring &value) {
-        settings.setValue(QLatin1String(key), QString::fromStdWString(value));
-    };
-    put("DisplayIcon", entry.displayIcon);
-    put("DisplayName", entry.displayName);
-    put("DisplayVersion", entry.displayVersion);
-    put("Publisher", entry.publisher);
-    put("UninstallString", entry.uninstallString);
-    put("InstallPath", entry.installPath);
-    put("ExeName", entry.exeName);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const QString draft = path + QStringLiteral(".draft");
+    QFile::remove(draft);
+    {
+        QSettings settings(draft, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        auto put = [&settings](const char *key, const std::wstring &value) {
+            settings.setValue(QLatin1String(key), QString::fromStdWString(value));
+        };
+        put("DisplayIcon", entry.displayIcon);
+        put("DisplayName", entry.displayName);
+        put("DisplayVersion", entry.displayVersion);
+        put("Publisher", entry.publisher);
+        put("UninstallString", entry.uninstallString);
+        put("InstallPath", entry.installPath);
+        put("ExeName", entry.exeName);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            QFile::remove(draft);
+            return false;
+        }
+    }
+    QFile written(draft);
+    const bool read = written.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? written.readAll() : QByteArray();
+    written.close();
+    QFile::remove(draft);
+    if (!read || bytes.isEmpty() || !replaceFileDurably(path.toStdWString(), bytes.toStdString())) {
+        return false;
+    }
+    const UninstallEntry back = readUninstallEntry(product);
+    return back.installPath == entry.installPath && back.exeName == entry.exeName &&
+           back.displayName == entry.displayName;
 }
 
 bool setAutorun(const std::wstring &name, const std::wstring &programPath, const LinkLook &look) {
@@ -137,6 +159,34 @@ bool removeAutorun(const std::wstring &name) {
     const QString path = autostartFile(valueName);
     QFile::remove(path);
     return !QFileInfo(path).exists() && !QFileInfo(path).isSymLink();
+}
+
+AutorunState readAutorunState(const std::wstring &name) {
+    AutorunState state;
+    const QString valueName = QString::fromStdWString(name);
+    if (!desktop_entry::isPlainName(valueName)) {
+        return state;
+    }
+    QFile file(autostartFile(valueName));
+    if (QFileInfo(file.fileName()).isFile() && !QFileInfo(file.fileName()).isSymLink() &&
+        file.open(QIODevice::ReadOnly)) {
+        state.present = true;
+        state.data = file.readAll().toStdString();
+    }
+    return state;
+}
+
+bool restoreAutorunState(const std::wstring &name, const AutorunState &state) {
+    const QString valueName = QString::fromStdWString(name);
+    if (!desktop_entry::isPlainName(valueName)) {
+        return true;
+    }
+    if (!state.present) {
+        return removeAutorun(name);
+    }
+    const QString path = autostartFile(valueName);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) &&
+           desktop_entry::writeEntry(path, QByteArray::fromStdString(state.data), false, true);
 }
 
 }  // namespace platform

@@ -177,13 +177,18 @@ bool clearUninstallEntry(const std::wstring &product) {
 // the same key for this user, so the product is still listed and found by the
 // next installation. A user entry left from an earlier installation goes once
 // the machine-wide one is written, so only one is ever listed.
+// The machine-wide entry goes only once the user's one is written: an entry
+// that names the installation stands at every moment.
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry) {
     if (writeEntryIn(HKEY_LOCAL_MACHINE, product, entry)) {
         clearEntryIn(HKEY_CURRENT_USER, uninstallKey(product));
         return true;
     }
+    if (!writeEntryIn(HKEY_CURRENT_USER, product, entry)) {
+        return false;
+    }
     clearEntryIn(HKEY_LOCAL_MACHINE, uninstallKey(product));
-    return writeEntryIn(HKEY_CURRENT_USER, product, entry);
+    return true;
 }
 
 // The Run value holds the command only; the shell shows nothing else.
@@ -226,6 +231,52 @@ bool removeAutorun(const std::wstring &name) {
     }
     const LSTATUS status = RegDeleteValueW(key.get(), name.c_str());
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+AutorunState readAutorunState(const std::wstring &name) {
+    AutorunState state;
+    if (name.empty()) {
+        return state;
+    }
+    Key key;
+    if (key.open(HKEY_CURRENT_USER, kRunKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
+        return state;
+    }
+    DWORD type = 0;
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+        return state;
+    }
+    const std::wstring value = queryString(key.get(), name.c_str());
+    state.present = true;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    state.data.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+    if (bytes > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
+                            &state.data[0], bytes, nullptr, nullptr);
+    }
+    return state;
+}
+
+bool restoreAutorunState(const std::wstring &name, const AutorunState &state) {
+    if (name.empty()) {
+        return true;
+    }
+    if (!state.present) {
+        return removeAutorun(name);
+    }
+    std::wstring value;
+    const int chars = MultiByteToWideChar(CP_UTF8, 0, state.data.data(),
+                                          static_cast<int>(state.data.size()), nullptr, 0);
+    value.resize(static_cast<std::size_t>(chars > 0 ? chars : 0));
+    if (chars > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, state.data.data(), static_cast<int>(state.data.size()),
+                            &value[0], chars);
+    }
+    Key key;
+    return key.create(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE) == ERROR_SUCCESS &&
+           setString(key.get(), name.c_str(), value);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Shell services the installer needs: shortcuts, the taskbar, the start menu
 // and starting the installed program.
@@ -29,6 +30,10 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath,
 
 // Removes the icon createLink installed under iconName. Windows: nothing to do.
 void removeLinkIcon(const std::wstring &iconName);
+
+// Every file createLink may write or removeLinkIcon may remove for iconName,
+// whether it exists or not. Windows: none.
+std::vector<std::wstring> linkIconFiles(const std::wstring &iconName);
 
 // Tells the desktop that entries in the applications folder changed.
 // Windows: nothing to do (the start menus are refreshed before launch).

@@ -115,6 +115,14 @@ void removeLinkIcon(const std::wstring &iconName) {
     desktop_entry::removeIcon(QString::fromStdWString(iconName));
 }
 
+std::vector<std::wstring> linkIconFiles(const std::wstring &iconName) {
+    std::vector<std::wstring> files;
+    for (const QString &path : desktop_entry::iconPaths(QString::fromStdWString(iconName))) {
+        files.push_back(path.toStdWString());
+    }
+    return files;
+}
+
 void menuEntriesChanged() {
     const QString applications =
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);

@@ -59,6 +59,10 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath, const 
 
 void removeLinkIcon(const std::wstring &) {}
 
+std::vector<std::wstring> linkIconFiles(const std::wstring &) {
+    return {};
+}
+
 void menuEntriesChanged() {}
 
 void unpinFromTaskbar(const std::wstring &linkPath) {

@@ -12,4 +12,11 @@ namespace platform {
 // Windows: the known folders. Linux: the XDG base and user folders.
 std::vector<std::wstring> standardFolders();
 
+// The system's own folders, in native form: never a place to install into.
+// Windows: the Windows and system folders, the program files folders, the
+// program data and user profiles folders. Linux: the top-level folders of
+// the file system hierarchy (/usr, /etc, /var, /opt, ...) and the main ones
+// below /usr and /var.
+std::vector<std::wstring> systemFolders();
+
 }  // namespace platform

@@ -65,4 +65,21 @@ std::vector<std::wstring> standardFolders() {
     return result;
 }
 
+std::vector<std::wstring> systemFolders() {
+    static const wchar_t *const folders[] = {
+        L"/",          L"/bin",           L"/boot",          L"/dev",
+        L"/etc",       L"/home",          L"/lib",           L"/lib32",
+        L"/lib64",     L"/libx32",        L"/lost+found",    L"/media",
+        L"/mnt",       L"/opt",           L"/proc",          L"/root",
+        L"/run",       L"/sbin",          L"/snap",          L"/srv",
+        L"/sys",       L"/tmp",           L"/usr",           L"/usr/bin",
+        L"/usr/games", L"/usr/include",   L"/usr/lib",       L"/usr/libexec",
+        L"/usr/local", L"/usr/local/bin", L"/usr/local/lib", L"/usr/local/share",
+        L"/usr/sbin",  L"/usr/share",     L"/usr/src",       L"/var",
+        L"/var/cache", L"/var/lib",       L"/var/log",       L"/var/opt",
+        L"/var/tmp",   L"/var/spool",     L"/var/mail",      L"/var/www",
+    };
+    return std::vector<std::wstring>(std::begin(folders), std::end(folders));
+}
+
 }  // namespace platform

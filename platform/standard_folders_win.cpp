@@ -39,4 +39,30 @@ std::vector<std::wstring> standardFolders() {
     return folders;
 }
 
+std::vector<std::wstring> systemFolders() {
+    static const KNOWNFOLDERID *const known[] = {
+        &FOLDERID_Windows,
+        &FOLDERID_System,
+        &FOLDERID_SystemX86,
+        &FOLDERID_ProgramFiles,
+        &FOLDERID_ProgramFilesX86,
+        &FOLDERID_ProgramFilesX64,
+        &FOLDERID_ProgramFilesCommon,
+        &FOLDERID_ProgramFilesCommonX86,
+        &FOLDERID_ProgramData,
+        &FOLDERID_UserProfiles,
+        &FOLDERID_Public,
+    };
+    std::vector<std::wstring> folders;
+    for (const KNOWNFOLDERID *id : known) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path &&
+            *path) {
+            folders.emplace_back(path);
+        }
+        CoTaskMemFree(path);
+    }
+    return folders;
+}
+
 }  // namespace platform

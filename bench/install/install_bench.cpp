@@ -192,7 +192,10 @@ int installOnce(const QString &package, const QString &dir) {
         qputenv("QT_LOGGING_RULES", "*.debug=false");
     }
     Silent observer;
-    runInstall(dir, package, &observer);
+    // The uninstall entry and the record are part of the installation; the
+    // shortcuts (and the desktop's menu index they refresh) are not what is
+    // compared with the unpacking tools.
+    runInstall(dir, package, &observer, RegistrationChoices{false, false, false});
     return observer.failed ? 1 : 0;
 }
 
@@ -249,8 +252,9 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
                          return runChild({"7zz", "x", "-y", "-o" + dir, corpus.archive});
                      }});
     // For information: installing over the first installation, registered as
-    // the previous one. The procedure writes the new tree beside it, swaps the
-    // two and deletes the old tree.
+    // the previous one with its record. The procedure unpacks into a staging
+    // folder inside it, sets each old file aside, moves each new one in,
+    // commits its journal and deletes the set-aside files.
     tools.push_back({QStringLiteral("procedure again, less pause"),
                      [&](const QString &dir) {
                          return runChild({self, "--install-once", corpus.package, dir});
@@ -410,6 +414,7 @@ int main(int argc, char **argv) {
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (home + "/.local/state").toLocal8Bit());
     // Its temporary files too: installations run by others on the machine
     // stay out of the way.
     QDir().mkpath(work + "/tmp");

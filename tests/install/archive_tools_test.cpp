@@ -162,7 +162,8 @@ TEST(ArchiveToolsTest, NamesAndModesFromRealTools) {
         ASSERT_EQ(recorder.failure, QString());
         QStringList expectedFiles = names;
         expectedFiles.sort();
-        EXPECT_EQ(testsupport::filesBelow(target), expectedFiles);
+        EXPECT_EQ(testsupport::filesBelow(target).filter(QRegExp("^(?!\\.orvexa_setup/)")),
+                  expectedFiles);
         for (const ProductFile &file : kProduct) {
             EXPECT_EQ(testsupport::readAll(target + "/" + QString::fromUtf8(file.name)), file.data)
                 << file.name;

@@ -172,7 +172,8 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     EXPECT_EQ(recorder.packageInfo.appName, QString("orvexa.exe"));
     EXPECT_EQ(recorder.packageInfo.publisher, QString("Orvexa信息技术有限公司"));
     EXPECT_EQ(filesBelow(at("Orvexa")),
-              QStringList({"bin/orvbrowser.exe", "install.ico", "orvexa.exe", "数据/行情.dat"}));
+              QStringList({".orvexa_setup/record", "bin/orvbrowser.exe", "install.ico",
+                           "orvexa.exe", "数据/行情.dat"}));
 
     // While unpacking, the copy of the package and its archive sat in a
     // marked work folder of the temporary folder, beside the lock of the
@@ -191,27 +192,34 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
         1);
     EXPECT_EQ(QDir(tempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
-    // Registration is not the procedure's job; other autorun values stay.
-    EXPECT_FALSE(platform::hasUninstallEntry(product::registryName().toStdWString()));
+    // Registered by the procedure too; other autorun values stay.
+    EXPECT_EQ(QString::fromStdWString(
+                  platform::readUninstallEntry(product::registryName().toStdWString()).installPath),
+              at("Orvexa"));
+    EXPECT_TRUE(QFileInfo::exists(product::startMenuUninstallLinkPath()));
     EXPECT_FALSE(platform::readAutorun(L"other.exe").empty());
 }
 
-TEST_F(InstallProcedureTest, RemovesThePreviousInstallationOnceTheNewOneIsInPlace) {
+TEST_F(InstallProcedureTest, AMoveFromAnInstallationWithoutARecordReplacesOnlyItsRegistration) {
     const QString package = buildPackage();
     makePreviousInstallation(at("apps/Old/Orvexa"));
     writeFile(at("apps/keep.txt"), "stays");
+    const QStringList oldFiles = filesBelow(at("apps"));
     Recorder recorder(tempDir());
 
     runInstall(at("Orvexa"), package, &recorder);
 
     EXPECT_TRUE(recorder.failure.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(at("apps/Old")));  // parent left empty goes too
-    EXPECT_TRUE(QFileInfo::exists(at("apps/keep.txt")));
-    EXPECT_FALSE(platform::hasUninstallEntry(product::registryName().toStdWString()));
+    // Nothing tells which of its files were the product's: all stay.
+    EXPECT_EQ(filesBelow(at("apps")), oldFiles);
+    EXPECT_EQ(QString::fromStdWString(
+                  platform::readUninstallEntry(product::registryName().toStdWString()).installPath),
+              at("Orvexa"));
     EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
     for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
                                 product::startMenuUninstallLinkPath()}) {
-        EXPECT_FALSE(QFileInfo::exists(link)) << link.toStdString();
+        EXPECT_TRUE(testsupport::readAll(link).contains(at("Orvexa/").toUtf8()))
+            << link.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(at("Orvexa/orvexa.exe")));
 }

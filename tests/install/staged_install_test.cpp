@@ -1,8 +1,8 @@
-// Installations through the real procedure, which writes the new tree beside
-// the target and swaps it in only when complete. Whatever goes wrong, the
-// previous installation stays exactly as it was (its files, hidden ones
+// Installations through the real procedure that fail. Whatever goes wrong,
+// the previous installation stays exactly as it was (its files, hidden ones
 // included, its uninstall entry, shortcuts and autorun value) and nothing of
-// the new one is left behind.
+// the new one is left behind; what runs of an earlier installer version left
+// when they were killed is put back.
 #include "installer/install_procedure.h"
 
 #include <QCryptographicHash>
@@ -320,60 +320,6 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
     }
 }
 
-TEST_F(InstallFaultsTest, TheNewTreeReplacesTheOldOneKeepingWhatARemovalKeeps) {
-    const QString package = packageOf({{"orvexa.exe", "new program", 0100755},
-                                       {"lib/new.dll", "new library"},
-                                       {".settings/defaults.ini", "shipped defaults"}});
-    const struct {
-        const char *what;
-        bool registered;  // the folder is the registered previous installation
-        QStringList expected;
-    } cases[] = {
-        // The removal of a registered installation keeps only hidden entries.
-        {"registered previous installation",
-         true,
-         {".settings/", ".settings/defaults.ini", ".settings/user.ini", "lib/", "lib/.cache",
-          "lib/new.dll", "orvexa.exe"}},
-        // An unregistered folder is written over, as unpacking into it would.
-        {"unregistered folder in the way",
-         false,
-         {".settings/", ".settings/defaults.ini", ".settings/user.ini", "lib/", "lib/.cache",
-          "lib/new.dll", "lib/old.dll", "orvexa.exe"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(at("apps")).removeRecursively();
-        const QString dir = at("apps/Orvexa");
-        makePreviousInstallation(dir);
-        if (!c.registered) {
-            platform::clearUninstallEntry(product::registryName().toStdWString());
-        }
-        Recorder recorder;
-        runInstall(QDir::toNativeSeparators(dir), package, &recorder);
-
-        EXPECT_EQ(recorder.failure, QString());
-        EXPECT_EQ(recorder.lastProgress, 1.0);
-        QStringList names;
-        for (const QString &line : treeOf(dir)) {
-            names << line.section(' ', 0, 0);
-        }
-        EXPECT_EQ(names, c.expected);
-        EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("new program"));
-        EXPECT_EQ(testsupport::readAll(dir + "/.settings/user.ini"),
-                  QByteArray("the user's settings"));
-        EXPECT_TRUE(QFileInfo(dir + "/orvexa.exe").isExecutable());
-        // The old registration went; the new one is the caller's to write.
-        EXPECT_FALSE(platform::hasUninstallEntry(product::registryName().toStdWString()));
-        EXPECT_FALSE(QFileInfo::exists(product::desktopLinkPath()));
-        // Without an entry the old autorun value has no name to go by.
-        EXPECT_EQ(platform::readAutorun(L"old.exe").empty(), c.registered);
-        EXPECT_EQ(
-            QDir(at("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList({"Orvexa"}));
-        EXPECT_EQ(treeOf(tempDir()), QStringList());
-    }
-}
-
 // What a run killed at any point leaves, with the marker a later run knows
 // it by.
 void makeMarkedFolder(const QString &dir, const char *kind, const QByteArray &content) {
@@ -434,64 +380,15 @@ TEST_F(InstallFaultsTest, TheNextRunCleansUpAfterAKilledOneAndTouchesNothingElse
         EXPECT_EQ(treeOf(path), foreignBefore[path]) << path.toStdString();
     }
 
-    // A set-aside folder whose place was taken again goes.
+    // A set-aside folder whose place was taken again holds the user's files
+    // all the same: it stays where it is.
     const QString late = at("apps/.Orvexa.orvexa-old-Yz34Ab");
     makeMarkedFolder(late, "set-aside", "orvexa_setup set-aside folder\n");
+    const QStringList lateBefore = treeOf(late);
     Recorder succeeded;
     runInstall(dir, packageOf(threeStoredEntries()), &succeeded);
     EXPECT_EQ(succeeded.failure, QString());
-    EXPECT_FALSE(QFileInfo::exists(late));
-    EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("FIRST-ENTRY-DATA"));
-}
-
-// Runs `action` when the last entry has been unpacked, just before the swap.
-class BeforeSwap : public Recorder {
-public:
-    explicit BeforeSwap(std::function<void()> action) : action(std::move(action)) {}
-    void reportProgress(double progress) override {
-        Recorder::reportProgress(progress);
-        if (progress == 1.0) {
-            action();
-        }
-    }
-    std::function<void()> action;
-};
-
-TEST_F(InstallFaultsTest, ASwapThatFailsHalfwayPutsTheOldFolderBack) {
-    const QString dir = at("apps/Orvexa");
-    makePreviousInstallation(dir);
-    const QStringList before = fingerprint(dir);
-    const QString package = packageOf(threeStoredEntries());
-    // An immutable staging folder cannot be renamed: the old folder has been
-    // set aside by then and must come back.
-    QString staging;
-    BeforeSwap recorder([&] {
-        const QStringList found =
-            QDir(at("apps")).entryList({".Orvexa.orvexa-new-*"}, QDir::Dirs | QDir::Hidden);
-        ASSERT_EQ(found.size(), 1);
-        staging = at("apps/") + found.first();
-        if (QProcess::execute("chattr", {"+i", staging}) != 0) {
-            staging.clear();
-        }
-    });
-    runInstall(dir, package, &recorder);
-    if (staging.isEmpty()) {
-        GTEST_SKIP() << "chattr +i needs root and a file system that has the flag";
-    }
-    QProcess::execute("chattr", {"-i", staging});
-
-    EXPECT_EQ(recorder.failure, QString("无法写入安装目录"));
-    EXPECT_EQ(fingerprint(dir), before);
-    EXPECT_EQ(QDir(at("apps")).entryList({".Orvexa.orvexa-old-*"}, QDir::Dirs | QDir::Hidden),
-              QStringList());
-    EXPECT_EQ(treeOf(tempDir()), QStringList());
-
-    // The staging folder could not be deleted either; the next run does it.
-    Recorder next;
-    runInstall(dir, package, &next);
-    EXPECT_EQ(next.failure, QString());
-    EXPECT_EQ(QDir(at("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"Orvexa"}));
+    EXPECT_EQ(treeOf(late), lateBefore);
     EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("FIRST-ENTRY-DATA"));
 }
 

@@ -36,8 +36,10 @@ void writeFile(const QString &path, const QByteArray &data) {
     ASSERT_EQ(file.write(data), data.size());
 }
 
+// The folder as the user sees it (the installer's own folder left out), and
+// the registration.
 QStringList fingerprint(const QString &dir) {
-    QStringList lines = treeOf(dir);
+    QStringList lines = treeOf(dir).filter(QRegularExpression("^(?!\\.orvexa_setup/)"));
     const auto entry = platform::readUninstallEntry(product::registryName().toStdWString());
     lines << "entry " + QString::fromStdWString(entry.installPath) + " " +
                  QString::fromStdWString(entry.exeName);
@@ -87,10 +89,10 @@ bool waitFor(int milliseconds, Condition condition, int step = 20) {
     return true;
 }
 
-QStringList leftoversBeside(const QString &dir) {
-    return QDir(QFileInfo(dir).absolutePath())
-        .entryList({"." + QFileInfo(dir).fileName() + ".orvexa-*"},
-                   QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+// The runs' folders in the installer's own folder inside dir.
+QStringList runFolders(const QString &dir) {
+    return QDir(dir + "/.orvexa_setup")
+        .entryList({"run-*", "done-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 class InterruptedInstallTest : public ::testing::Test {
@@ -168,32 +170,34 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     const bool unpacking = waitFor(
         60000,
         [&] {
-            const QStringList found = leftoversBeside(dir);
+            const QStringList found = runFolders(dir);
             if (found.isEmpty()) {
                 return false;
             }
-            staging = QFileInfo(dir).absolutePath() + "/" + found.first();
+            staging = dir + "/.orvexa_setup/" + found.first() + "/staging";
             return testsupport::filesBelow(staging).size() >= 40;
         },
         2);
     first.kill();
     first.waitForFinished();
     ASSERT_TRUE(unpacking) << "the installer never started unpacking";
-    EXPECT_TRUE(staging.contains(".orvexa-new-")) << staging.toStdString();
+    EXPECT_TRUE(staging.contains("/.orvexa_setup/run-")) << staging.toStdString();
     EXPECT_LT(testsupport::filesBelow(staging).size(), 600) << "killed too late";
     EXPECT_EQ(fingerprint(dir), before);
 
-    // Second run: cleans up and installs.
+    // Second run: undoes the killed one and installs.
     QProcess second;
     second.setProgram(package);
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start();
     ASSERT_TRUE(second.waitForStarted());
     ASSERT_TRUE(clickInstall());
-    const bool registered = waitFor(60000, [] {
+    // Done once registered and its own folders are gone.
+    const bool registered = waitFor(120000, [&] {
         return platform::readUninstallEntry(product::registryName().toStdWString()).exeName ==
                    L"orvexa.exe" &&
-               QFileInfo::exists(product::startMenuUninstallLinkPath());
+               QFileInfo::exists(product::startMenuUninstallLinkPath()) &&
+               runFolders(dir).isEmpty() && treeOf(tempDir()).isEmpty();
     });
     QThread::msleep(300);
     second.kill();
@@ -203,10 +207,12 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("#!/bin/sh\necho new\n"));
     EXPECT_TRUE(QFileInfo(dir + "/orvexa.exe").isExecutable());
     EXPECT_EQ(testsupport::readAll(dir + "/.settings/user.ini"), QByteArray("the user's settings"));
-    EXPECT_FALSE(QFileInfo::exists(dir + "/lib/old.dll"));
+    // The earlier installation kept no record: what the package does not
+    // replace stays.
+    EXPECT_EQ(testsupport::readAll(dir + "/lib/old.dll"), QByteArray("old library"));
     EXPECT_EQ(testsupport::filesBelow(dir + "/数据").size(), 600);
     EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
-    EXPECT_EQ(leftoversBeside(dir), QStringList());
+    EXPECT_EQ(runFolders(dir), QStringList());
     EXPECT_EQ(treeOf(tempDir()), QStringList());
 }
 

@@ -168,8 +168,9 @@ TEST_F(SilentInstall, InstallsWithTheWizardsDefaultsAndLogsEveryStep) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, QString());
 
-    EXPECT_EQ(filesBelow(dir()), QStringList({"UnInstall.exe", "install.ico", "orvexa.exe",
-                                              "unInstall.ico", "数据/行情.dat"}));
+    EXPECT_EQ(filesBelow(dir()),
+              QStringList({".orvexa_setup/record", "UnInstall.exe", "install.ico", "orvexa.exe",
+                           "unInstall.ico", "数据/行情.dat"}));
     EXPECT_FALSE(QFileInfo::exists(dir() + "/started.txt"));  // --launch is off
     const QString ini = QString::fromUtf8(readAll(iniFile()));
     EXPECT_TRUE(ini.contains("InstallPath=" + dir())) << ini.toStdString();
@@ -333,7 +334,8 @@ TEST_F(SilentInstall, AReinstallReplacesThePreviousInstallationAndItsEntries) {
 
     const Outcome r = run({"--silent", "--dir", "@dir", "--no-desktop-shortcut"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(first));
+    // The product moved; what the user left in the first folder stays.
+    EXPECT_EQ(filesBelow(first), QStringList({"user-data.txt"}));
     EXPECT_TRUE(QFileInfo::exists(dir() + "/orvexa.exe"));
     EXPECT_FALSE(QFileInfo::exists(desktopFile()));
     EXPECT_FALSE(QFileInfo::exists(autostartFile()));

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace testsupport {
 
 QStringList filesBelow(const QString &dir) {
@@ -45,6 +47,53 @@ QStringList treeOf(const QString &dir) {
         }
     }
     lines.sort();
+    return lines;
+}
+
+QString statLine(const QString &path, bool identity) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return QStringLiteral("<missing>");
+    }
+    QString line =
+        QStringLiteral("mode %1 owner %2:%3").arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_gid);
+    if (identity) {
+        line += QStringLiteral(" inode %1:%2").arg(st.st_dev).arg(st.st_ino);
+    }
+    return line;
+}
+
+QStringList ownershipOf(const QString &dir, const std::function<bool(const QString &)> &skip) {
+    QStringList lines;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(dir).relativeFilePath(info.absoluteFilePath());
+        bool skipped = false;
+        for (QString part = name; !part.isEmpty() && !skipped; part = QFileInfo(part).path()) {
+            skipped = skip && skip(part);
+            if (part == QLatin1String(".")) {
+                break;
+            }
+        }
+        if (skipped) {
+            continue;
+        }
+        QString kind;
+        if (info.isSymLink()) {
+            kind = " -> " + info.symLinkTarget();
+        } else if (info.isDir()) {
+            kind = "/";
+        } else {
+            kind = " " + QCryptographicHash::hash(readAll(info.absoluteFilePath()),
+                                                  QCryptographicHash::Md5)
+                             .toHex();
+        }
+        lines << name + kind + " " + statLine(info.absoluteFilePath(), false);
+    }
+    lines.sort();
+    lines.prepend(". " + statLine(dir, true));
     return lines;
 }
 

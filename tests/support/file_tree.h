@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace testsupport {
 
 // Every file below dir (hidden ones included), relative to dir, sorted.
@@ -16,5 +18,11 @@ QByteArray readAll(const QString &path);
 // Every entry below dir (hidden ones included, links not followed) with its
 // kind and a hash of its content, sorted: a fingerprint of a folder.
 QStringList treeOf(const QString &dir);
+
+// treeOf with each entry's mode, owner and group, and a first line for dir
+// itself with its identity (device and inode), mode, owner and group. Paths
+// for which skip returns true are left out (with what lies below them).
+QStringList ownershipOf(const QString &dir,
+                        const std::function<bool(const QString &relative)> &skip = {});
 
 }  // namespace testsupport

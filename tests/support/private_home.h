@@ -4,7 +4,7 @@
 
 namespace testsupport {
 
-// Points HOME and the XDG config, data and cache folders at a fresh temporary
+// Points HOME and the XDG config, data, cache and state folders at a fresh temporary
 // folder for as long as the object lives, so a test program that installs or
 // registers anything never reaches the user's own folders, however it is
 // started (through CTest or by hand).

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <QWindow>
 
 #include "installer/install_base.h"
+#include "installer/install_lock.h"
 #include "installer/product_paths.h"
 #include "installer/running_instance.h"
 #include "installer/ui/click_label.h"
@@ -597,9 +599,10 @@ private slots:
             w.click(w.installBtn);
             QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         }
-        QVERIFY(!QFileInfo::exists(installDir() + "/left-over.txt"));
+        // What the user and the program added stays; the product is replaced.
         QCOMPARE(filesBelow(installDir()),
-                 QStringList({"UnInstall.exe", "bin/orvbrowser.exe", "install.ico", "orvexa.exe",
+                 QStringList({".orvexa_setup/record", "UnInstall.exe", "bin/orvbrowser.exe",
+                              "install.ico", "left-over.txt", "orvexa.exe", "orvexa_started.txt",
                               "unInstall.ico", "数据/行情/快照.dat"}));
         const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
         QCOMPARE(entriesOf(config + "/orvexa_setup"), QStringList({"Orvexa股票.ini"}));
@@ -610,6 +613,32 @@ private slots:
                  QStringList({"Orvexa股票金融终端.desktop", "卸载Orvexa股票金融终端.desktop"}));
         QCOMPARE(entriesOf(QDir::homePath() + "/Desktop"),
                  QStringList({"Orvexa股票金融终端.desktop"}));
+    }
+
+    // While another run installs, 立即安装 says so in a message box and ends
+    // the wizard; nothing is installed. The path field starts at the
+    // registered installation's folder.
+    void anotherInstallationRunningEndsTheWizard() {
+        platform::UninstallEntry previous;
+        previous.installPath = (tmp.path() + "/elsewhere/Orvexa").toStdWString();
+        QVERIFY(platform::writeUninstallEntry(product::registryName().toStdWString(), previous));
+        InstallLock running;
+        QVERIFY(running.tryLock());
+        Wizard w(package);
+        QCOMPARE(w.pathEdit->text(), tmp.path() + "/elsewhere/Orvexa");
+        QString told;
+        QTimer::singleShot(200, [&told] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->accept();
+            }
+        });
+        w.click(w.installBtn);
+        QVERIFY2(told.contains("另一个安装程序正在安装"), qPrintable(told));
+        QTRY_VERIFY(!w.dialog.isVisible());
+        QVERIFY(!w.installing());
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/elsewhere"));
+        clearRegistration();
     }
 
     void aFailedInstallationSaysSoAndRegistersNothing() {

@@ -1,10 +1,13 @@
 // The demo product's uninstaller on Windows ("UnInstall.exe" in the package
 // the Windows tests install): removes what the installer registered (uninstall
-// entry, autorun value, shortcuts) and the product's files beside it.
+// entry, autorun value, shortcuts), then the files and folders the
+// installer's record lists; whatever else the folder holds is the user's.
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/registration.h"
 
@@ -19,25 +22,57 @@ std::wstring folderPath(int csidl) {
     return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)) ? path : L"";
 }
 
-// Deletes the files and folders inside `folder`, except the file `keep`.
-void removeContents(const std::wstring &folder, const std::wstring &keep) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring path = folder + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            removeContents(path, keep);
-            RemoveDirectoryW(path.c_str());
-        } else if (lstrcmpiW(path.c_str(), keep.c_str()) != 0) {
-            DeleteFileW(path.c_str());
+std::wstring fromUtf8(const std::string &text) {
+    const int chars =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(chars > 0 ? chars : 0), L'\0');
+    if (chars > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                            chars);
+    }
+    return wide;
+}
+
+std::string readFile(const std::wstring &path) {
+    std::string content;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return content;
+    }
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        content.append(buffer, read);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+// A record path as a path below folder: "" for one that is escaped, leaves
+// the folder, or passes through a link or junction on the way.
+std::wstring placeBelow(const std::wstring &folder, const std::string &relative) {
+    if (relative.empty() || relative.find('%') != std::string::npos ||
+        relative.find(':') != std::string::npos || relative.find('\\') != std::string::npos ||
+        relative[0] == '/') {
+        return L"";
+    }
+    std::wstring path = folder;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return L"";
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+        path += L"\\" + fromUtf8(part);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return L"";
+        }
+        start = end + 1;
+    }
+    return path;
 }
 
 }  // namespace
@@ -55,12 +90,56 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     DeleteFileW((startMenu + L"\\" + kUninstallLinkName).c_str());
     RemoveDirectoryW(startMenu.c_str());
 
-    // The running uninstaller cannot delete itself; it goes with the next
-    // restart, and its folder with it.
+    const std::wstring folder = entry.installPath;
+    const std::wstring recordFolder = folder + L"\\.orvexa_setup";
+    const std::string record = readFile(recordFolder + L"\\record");
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    removeContents(entry.installPath, self);
-    MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    MoveFileExW(entry.installPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    std::vector<std::wstring> folders;
+    bool createdFolder = false;
+    std::size_t start = 0;
+    while (start < record.size()) {
+        std::size_t end = record.find('\n', start);
+        if (end == std::string::npos) {
+            end = record.size();
+        }
+        const std::string line = record.substr(start, end - start);
+        start = end + 1;
+        std::vector<std::string> fields;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            fields.push_back(
+                line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        if (fields[0] == "file" && fields.size() == 4) {
+            const std::wstring path = placeBelow(folder, fields[3]);
+            // The running uninstaller goes with the next restart.
+            if (!path.empty() && !DeleteFileW(path.c_str()) && lstrcmpiW(path.c_str(), self) == 0) {
+                MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            }
+        } else if (fields[0] == "dir" && fields.size() == 2) {
+            const std::wstring path = placeBelow(folder, fields[1]);
+            if (!path.empty())
+                folders.push_back(path);
+        } else if (fields[0] == "created-folder" && fields.size() == 2) {
+            createdFolder = fields[1] == "yes";
+        }
+    }
+    // Deepest first; a folder that still holds something stays.
+    std::sort(folders.begin(), folders.end(),
+              [](const std::wstring &a, const std::wstring &b) { return a.size() > b.size(); });
+    for (const std::wstring &path : folders) {
+        RemoveDirectoryW(path.c_str());
+    }
+    if (!record.empty()) {
+        DeleteFileW((recordFolder + L"\\record").c_str());
+        RemoveDirectoryW(recordFolder.c_str());
+        if (createdFolder && !RemoveDirectoryW(folder.c_str())) {
+            MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+    }
     return 0;
 }

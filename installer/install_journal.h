@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// The journal of an installation in progress. Every change the installation
+// makes to the system is written here, and on the disk, before it is made;
+// each kind of change knows how to undo itself. A failure, or a kill at any
+// instant, is therefore undone (before the commit) or completed (after it)
+// from the journal, by the run that failed or by the next one. Undoing
+// never deletes what the user had: a file set aside goes back to its place,
+// and stays set aside (the journal kept) when its place is taken.
+//
+// The journal is a text file of one line per step, each line ending in its
+// own CRC-32, so that a line cut short by a kill is told from a whole one.
+// Its steps name folders that are checked again when it is read back: a
+// damaged or hostile journal never makes the installer touch anything
+// outside the installation folders it names, follow a link or enter a file
+// system mounted inside them.
+class InstallJournal {
+public:
+    enum class Kind {
+        Begin,         // root: the installation folder; path: the previous one ("" for none)
+        MakeDir,       // path: a folder made (inside the root, the root, or above it)
+        RunFolder,     // path: the run's folder inside the record folder (staging, set-aside)
+        SetAside,      // path: an entry of the previous installation; other: where it went
+        Place,         // path: a new file's place; other: the staged file; size
+        Registration,  // data: the registration as it was before (see registration.h)
+        Remove,        // root, path: a file of the previous installation to delete after
+                       // the commit when it still has size and crc (size -1: always)
+        RemoveDir,     // root, path: a folder to remove after the commit when empty
+        Commit,        // the installation is complete; what follows only tidies up
+    };
+    struct Step {
+        Kind kind = Kind::Begin;
+        QString root;
+        QString path;
+        QString other;
+        qint64 size = -1;
+        quint32 crc = 0;
+        QByteArray data;
+    };
+
+    // file: the journal's path (platform::installerStateDir()/journal).
+    explicit InstallJournal(QString file);
+
+    QString fileName() const { return file; }
+    const QVector<Step> &steps() const { return written; }
+    bool committed() const;
+
+    // Appends steps and returns once they are on the disk. False (nothing
+    // to undo for them yet) when they cannot be written.
+    bool write(const QVector<Step> &steps);
+
+    // Reads a journal left by a run that did not finish. False, with the
+    // reason, when there is none or it cannot be trusted.
+    bool load(QString *problem);
+
+    // Undoes the steps, newest first, and removes the journal when all are
+    // undone. False when something could not be put back; the journal then
+    // stays for the next run, with the steps that are left.
+    bool rollBack();
+
+    // After the commit: deletes what the previous installation left that the
+    // new one no longer has, the run's folder, then the journal. Safe to run
+    // again after a kill. Returns how many files it deleted; *kept (when
+    // given) counts those it kept because they changed since installed.
+    int complete(int *kept = nullptr);
+
+    // Removes a journal that holds nothing to undo.
+    void discard();
+
+private:
+    QString file;
+    QVector<Step> written;
+};
+
+// What an interrupted installation found at the start of a run came to.
+enum class Recovery {
+    Nothing,     // no journal: the last run ended as it should
+    RolledBack,  // an unfinished installation was undone
+    Completed,   // a committed installation was tidied up
+    Failed,      // something could not be put back; nothing else may change
+};
+// Looks for the journal of an installation that did not finish and undoes
+// or completes it. Must run under the installation lock, before anything
+// else changes.
+Recovery recoverInterruptedInstallation(const QString &journalFile);
+
+// The CRC-32 of a file's content; false when it cannot be read.
+bool fileCrc32(const QString &path, quint32 *crc);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the installer needs to know about entries on disk to touch only its
+// own: what a path is without following a link at its end, which file
+// system holds it, moves that never replace, and writes that reach the disk.
+namespace platform {
+
+enum class EntryKind {
+    Missing,
+    File,       // a regular file
+    Directory,  // a real directory (not a link to one)
+    Link,       // a symbolic link; on Windows also a junction or mount point
+    Other,      // a device, pipe, socket, ...
+};
+
+// The kind of the entry at path itself; a link at its end is not followed.
+EntryKind entryKind(const std::wstring &path);
+
+// An identity of the file system (volume) that holds the entry at path
+// itself, comparable between entries: Linux st_dev, Windows the volume
+// serial number. No value when the entry cannot be looked at.
+std::optional<std::uint64_t> fileSystemOf(const std::wstring &path);
+
+enum class Move {
+    Moved,
+    TargetExists,     // nothing moved
+    OtherFileSystem,  // the two places lie on different file systems
+    Failed,           // the source is missing, no permission, in use, ...
+};
+
+// Renames a file or directory, never replacing what is at `to`. Linux:
+// renameat2 with RENAME_NOREPLACE (a check and rename where the file system
+// lacks it). Windows: MoveFileExW without MOVEFILE_REPLACE_EXISTING.
+Move moveWithoutReplacing(const std::wstring &from, const std::wstring &to);
+
+// Writes bytes to the end of the file at path (created when missing) and
+// returns only once they are on the disk; a file that was created has its
+// name made durable too (Linux: fsync of its folder). False on any failure.
+bool appendDurably(const std::wstring &path, const std::string &bytes);
+
+// True when only the user running this process can change the entry at
+// path: Linux, it belongs to the effective user and neither its group nor
+// others may write it. Windows: true (the installer's state folder lies in
+// the user's own profile, which others cannot write).
+bool writableOnlyByUser(const std::wstring &path);
+
+// Makes the names in the folder (entries moved in or out) durable. Linux:
+// fsync of the folder. Windows: nothing to do, moveWithoutReplacing writes
+// through. False when the folder cannot be opened or synced.
+bool flushFolder(const std::wstring &path);
+
+// Replaces the file at path with bytes as one step: a temporary file beside
+// it is written, made durable and renamed over it. False on any failure, the
+// old file then being untouched.
+bool replaceFileDurably(const std::wstring &path, const std::string &bytes);
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include "platform/file_system.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+QByteArray encoded(const std::wstring &path) {
+    return QFile::encodeName(QString::fromStdWString(path));
+}
+
+bool writeAll(int fd, const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool syncFolderOf(const QByteArray &path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+EntryKind entryKind(const std::wstring &path) {
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0) {
+        return EntryKind::Missing;
+    }
+    if (S_ISREG(st.st_mode)) {
+        return EntryKind::File;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return EntryKind::Directory;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return EntryKind::Link;
+    }
+    return EntryKind::Other;
+}
+
+std::optional<std::uint64_t> fileSystemOf(const std::wstring &path) {
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t(st.st_dev);
+}
+
+Move moveWithoutReplacing(const std::wstring &from, const std::wstring &to) {
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    int result =
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+        // A file system without RENAME_NOREPLACE: check, then rename.
+        struct stat st {};
+        if (::lstat(target.constData(), &st) == 0) {
+            return Move::TargetExists;
+        }
+        result = ::rename(source.constData(), target.constData());
+    }
+    if (result == 0) {
+        return Move::Moved;
+    }
+    switch (errno) {
+        case EEXIST:
+            return Move::TargetExists;
+        case EXDEV:
+            return Move::OtherFileSystem;
+        default:
+            return Move::Failed;
+    }
+}
+
+bool appendDurably(const std::wstring &path, const std::string &bytes) {
+    const QByteArray name = encoded(path);
+    struct stat st {};
+    const bool existed = ::lstat(name.constData(), &st) == 0;
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    return written && closed && (existed || syncFolderOf(name));
+}
+
+bool writableOnlyByUser(const std::wstring &path) {
+    struct stat st {};
+    return ::lstat(encoded(path).constData(), &st) == 0 && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool flushFolder(const std::wstring &path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool replaceFileDurably(const std::wstring &path, const std::string &bytes) {
+    const QByteArray name = encoded(path);
+    const QByteArray temporary = name + ".orvexa-new";
+    ::unlink(temporary.constData());
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.constData(), name.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return syncFolderOf(name);
+}
+
+}  // namespace platform

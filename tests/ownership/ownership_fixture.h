@@ -1,0 +1,71 @@
+#pragma once
+// Installations through the real procedure into folders that hold more than
+// the product: the user's files, links, other file systems. Shared by the
+// ownership tests.
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "installer/install_procedure.h"
+#include "support/qt_printers.h"
+#include "support/zip_builder.h"
+
+namespace ownership {
+
+using testsupport::ZipEntry;
+
+void writeFile(const QString &path, const QByteArray &data);
+
+// Records what the procedure reports.
+class Recorder : public InstallObserver {
+public:
+    void reportProgress(double) override {}
+    void reportState(const QString &) override {}
+    void reportPackageInfo(const ConfigInfo &) override {}
+    void reportFailure(const QString &reason) override { failure = reason; }
+    QString failure;
+};
+
+// Two versions of a product: the second drops lib/a.dll and docs/, changes
+// the program and the quotes, and adds plugins/.
+QList<ZipEntry> version1();
+QList<ZipEntry> version2();
+
+// Everything registration touches, as text: the uninstall entry, the
+// shortcut files and the autorun values.
+QStringList registrationState();
+
+class OwnershipTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString at(const QString &relative) const { return tmp.path() + "/" + relative; }
+    // No uninstall entry, shortcuts, autorun values or journal.
+    static void clearRegistration();
+    QString tempDir() const { return at("tmp"); }
+
+    // A package around the entries, under a name of its own.
+    QString packageOf(const QList<ZipEntry> &entries, const QString &name = "setup.exe");
+    // Installs and returns the failure ("" for none).
+    QString install(const QString &dir, const QList<ZipEntry> &entries);
+
+    // The folder as the user sees it, leaving out the product's own paths
+    // (those of either version and the installer's record folder).
+    QStringList userView(const QString &dir) const;
+
+    // The files and folders of the package are in dir with their contents,
+    // and the record names exactly the package's files.
+    void expectInstalled(const QString &dir, const QList<ZipEntry> &entries);
+
+    QTemporaryDir tmp;
+    QByteArray savedTmpDir;
+    QSet<QString> productPaths;
+};
+
+}  // namespace ownership

@@ -1,0 +1,384 @@
+// The installer touches only what it installed: whatever else a folder holds
+// before, during and after installations, upgrades, repairs and moves stays
+// exactly as it was, down to the folder's own identity, mode and owner.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "installer/install_journal.h"
+#include "installer/install_lock.h"
+#include "installer/install_record.h"
+#include "installer/product_paths.h"
+#include "ownership_fixture.h"
+#include "platform/registration.h"
+#include "support/file_tree.h"
+
+namespace ownership {
+namespace {
+
+const QString kConflict = QStringLiteral("安装目录中已有不属于本程序的同名文件");
+
+bool isRoot() {
+    return geteuid() == 0;
+}
+
+// A tmpfs mounted for one case; needs root.
+class Mount {
+public:
+    explicit Mount(const QString &path) : path(path) {
+        QDir().mkpath(path);
+        mounted = isRoot() &&
+                  QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", path}) == 0;
+    }
+    ~Mount() {
+        if (mounted) {
+            QProcess::execute("umount", {"-l", path});
+        }
+    }
+    QString path;
+    bool mounted = false;
+};
+
+TEST_F(OwnershipTest, WhatAFolderHeldBeforeStaysThroughInstallUpgradeAndMove) {
+    // An administrator's shared folder with other programs in it.
+    const QString apps = at("apps");
+    writeFile(apps + "/OtherTool/tool.exe", "another program");
+    writeFile(apps + "/notes.txt", "notes");
+    const QStringList before = userView(apps);
+
+    EXPECT_EQ(install(apps, version1()), QString());
+    expectInstalled(apps, version1());
+    EXPECT_EQ(userView(apps), before);
+
+    EXPECT_EQ(install(apps, version2()), QString());
+    expectInstalled(apps, version2());
+    EXPECT_FALSE(QFileInfo::exists(apps + "/lib/a.dll"));
+    EXPECT_FALSE(QFileInfo::exists(apps + "/docs"));
+    EXPECT_EQ(userView(apps), before);
+
+    // Without a folder of its own, the next installation goes where the
+    // product is.
+    EXPECT_EQ(previousInstallDir(), QDir::toNativeSeparators(apps));
+    EXPECT_EQ(install(previousInstallDir(), version2()), QString());
+    expectInstalled(apps, version2());
+    EXPECT_EQ(userView(apps), before);
+
+    // Moved elsewhere: only the product leaves the shared folder.
+    EXPECT_EQ(install(at("elsewhere/Orvexa"), version2()), QString());
+    expectInstalled(at("elsewhere/Orvexa"), version2());
+    EXPECT_EQ(testsupport::ownershipOf(apps), before);
+    EXPECT_EQ(previousInstallDir(), QDir::toNativeSeparators(at("elsewhere/Orvexa")));
+}
+
+TEST_F(OwnershipTest, WhatTheUserAndTheProgramAddedStaysThroughUpgradeRepairAndMove) {
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    writeFile(dir + "/数据/自选股.txt", "600000");
+    writeFile(dir + "/user.ini", "[user]");
+    writeFile(dir + "/logs/2026-12-16.log", "log");
+    writeFile(dir + "/install.log", "the installer's own log, written into the folder");
+    const QStringList added = userView(dir);
+    ASSERT_GT(added.size(), 4);
+
+    for (const char *what : {"upgrade", "repair"}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(install(dir, version2()), QString());
+        expectInstalled(dir, version2());
+        EXPECT_EQ(userView(dir), added);
+    }
+    // A move leaves the user's files where they are, in the folders that
+    // hold them; the product's own files and empty folders go.
+    EXPECT_EQ(install(at("moved/Orvexa"), version2()), QString());
+    expectInstalled(at("moved/Orvexa"), version2());
+    QStringList left = testsupport::filesBelow(dir);
+    EXPECT_EQ(left,
+              QStringList({"install.log", "logs/2026-12-16.log", "user.ini", "数据/自选股.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/数据/行情"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/plugins"));
+}
+
+TEST_F(OwnershipTest, TheChosenFolderKeepsItsIdentityModeOwnerAndGroup) {
+    struct Case {
+        const char *what;
+        unsigned mode;
+        bool otherGroup;  // owned by another group (needs root)
+    } cases[] = {
+        {"private folder", 0700, false},
+        {"setgid group folder", 02775, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherGroup && !isRoot()) {
+            std::printf("skipped without root: %s\n", c.what);
+            continue;
+        }
+        const QString dir = at(QString("folders/%1").arg(c.mode, 0, 8));
+        QDir().mkpath(dir);
+        writeFile(dir + "/mine.txt", "mine");
+        if (c.otherGroup) {
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 4321, 8765), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.mode), 0);
+        const QStringList before = userView(dir);
+
+        EXPECT_EQ(install(dir, version1()), QString());
+        EXPECT_EQ(install(dir, version2()), QString());
+        expectInstalled(dir, version2());
+        EXPECT_EQ(userView(dir), before);
+        if (c.otherGroup) {
+            // What is made inside takes the folder's group, as the folder asks.
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir + "/lib/b.dll").constData(), &st), 0);
+            EXPECT_EQ(st.st_gid, 8765u);
+        }
+    }
+}
+
+TEST_F(OwnershipTest, AFileSystemMountedInsideIsNeverEnteredOrEmptied) {
+    if (!isRoot()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    // Market data on a share of its own, mounted over the product's folder.
+    Mount share(dir + "/数据");
+    ASSERT_TRUE(share.mounted);
+    writeFile(dir + "/数据/行情/market.dat", "the share's data");
+    const QStringList shared = testsupport::ownershipOf(dir + "/数据");
+
+    EXPECT_EQ(install(dir, version2()), QString());
+    EXPECT_EQ(testsupport::ownershipOf(dir + "/数据"), shared);
+    EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("#!/bin/sh\necho two\n"));
+
+    EXPECT_EQ(install(at("moved/Orvexa"), version2()), QString());
+    EXPECT_EQ(testsupport::ownershipOf(dir + "/数据"), shared);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/数据/行情/market.dat"));
+}
+
+TEST_F(OwnershipTest, AFileReplacesAFolderOfTheProductAndTheOtherWayRound) {
+    const QList<ZipEntry> folderFirst = {
+        {"orvexa.exe", "one", 0100755}, {"plugins/p.dll", "plugin"}, {"conf", "a file"}};
+    const QList<ZipEntry> fileFirst = {{"orvexa.exe", "two", 0100755},
+                                       {"plugins", "now a file"},
+                                       {"conf/x.ini", "now in a folder"}};
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, folderFirst), QString());
+    EXPECT_EQ(install(dir, fileFirst), QString());
+    expectInstalled(dir, fileFirst);
+    EXPECT_EQ(install(dir, folderFirst), QString());
+    expectInstalled(dir, folderFirst);
+
+    // A folder of the product that holds a file of the user's cannot become
+    // a file: the installation stops and changes nothing.
+    writeFile(dir + "/plugins/mine.dll", "the user's");
+    const QStringList before = testsupport::ownershipOf(dir);
+    const QStringList registered = registrationState();
+    EXPECT_EQ(install(dir, fileFirst), kConflict);
+    EXPECT_EQ(testsupport::ownershipOf(dir), before);
+    EXPECT_EQ(registrationState(), registered);
+}
+
+TEST_F(OwnershipTest, TheUsersEntriesInThePackagesWayStopAFirstInstallation) {
+    struct Case {
+        const char *what;
+        std::function<void(const QString &dir)> prepare;
+    } cases[] = {
+        {"another product's uninstaller",
+         [](const QString &dir) { writeFile(dir + "/UnInstall.exe", "another product's"); }},
+        {"a file where the package has a folder",
+         [](const QString &dir) { writeFile(dir + "/lib", "a file"); }},
+        {"a folder where the package has a file",
+         [](const QString &dir) { writeFile(dir + "/install.ico/inside.txt", "a folder"); }},
+        {"a link to a folder elsewhere",
+         [this](const QString &dir) {
+             writeFile(at("outside/keep.txt"), "outside");
+             QDir().mkpath(dir);
+             QFile::link(at("outside"), dir + "/lib");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = at("shared");
+        QDir(dir).removeRecursively();
+        QDir(at("outside")).removeRecursively();
+        c.prepare(dir);
+        const QStringList before = testsupport::ownershipOf(dir);
+        const QStringList outside = testsupport::ownershipOf(at("outside"));
+
+        EXPECT_EQ(install(dir, version1()), kConflict);
+        EXPECT_EQ(testsupport::ownershipOf(dir), before);
+        EXPECT_EQ(testsupport::ownershipOf(at("outside")), outside);
+        EXPECT_FALSE(platform::hasUninstallEntry(product::registryName().toStdWString()));
+    }
+}
+
+TEST_F(OwnershipTest, AnUpgradeKeepsAFileTheUserPutWhereTheNewVersionShipsOne) {
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    writeFile(dir + "/plugins/p.dll", "the user's own plugin");
+    EXPECT_EQ(install(dir, version2()), QString());
+    EXPECT_EQ(testsupport::readAll(dir + "/plugins/p.dll"), QByteArray("the user's own plugin"));
+    InstallRecord record;
+    QString problem;
+    ASSERT_EQ(readRecord(dir, &record, &problem), RecordRead::Read);
+    for (const RecordedFile &file : record.files) {
+        EXPECT_NE(file.path, QString("plugins/p.dll"));
+    }
+}
+
+TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesOnlyWhatThePackageReplaces) {
+    const QString dir = at("Orvexa");
+    writeFile(dir + "/orvexa.exe", "old program");
+    writeFile(dir + "/lib/old.dll", "old library");
+    writeFile(dir + "/user.ini", "settings");
+    platform::UninstallEntry entry;
+    entry.installPath = QDir::toNativeSeparators(dir).toStdWString();
+    entry.exeName = L"old.exe";
+    ASSERT_TRUE(platform::writeUninstallEntry(product::registryName().toStdWString(), entry));
+    ASSERT_TRUE(platform::setAutorun(L"old.exe", (dir + "/orvexa.exe").toStdWString()));
+
+    EXPECT_EQ(install(previousInstallDir(), version2()), QString());
+    expectInstalled(dir, version2());
+    EXPECT_EQ(testsupport::readAll(dir + "/lib/old.dll"), QByteArray("old library"));
+    EXPECT_EQ(testsupport::readAll(dir + "/user.ini"), QByteArray("settings"));
+    EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
+}
+
+TEST_F(OwnershipTest, AFailureWhileMovingFilesInPutsEverythingBack) {
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    writeFile(dir + "/user.ini", "settings");
+    const QStringList before = testsupport::ownershipOf(dir);
+    const QStringList registered = registrationState();
+    // The last file of the previous installation to be set aside cannot be
+    // moved: an immutable file (root), or one in a read-only folder.
+    const QString stuck = dir + "/数据/行情/sh.dat";
+    bool immutable = false;
+    if (isRoot()) {
+        immutable = QProcess::execute("chattr", {"+i", stuck}) == 0;
+        if (!immutable) {
+            GTEST_SKIP() << "this file system has no immutable flag";
+        }
+    } else {
+        QFile::setPermissions(dir + "/数据/行情", QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    EXPECT_EQ(install(dir, version2()), QString("无法写入安装目录"));
+    if (immutable) {
+        QProcess::execute("chattr", {"-i", stuck});
+    } else {
+        QFile::setPermissions(dir + "/数据/行情",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(testsupport::ownershipOf(dir), before);
+    EXPECT_EQ(registrationState(), registered);
+    EXPECT_FALSE(QFileInfo::exists(InstallLock::journalPath()));
+}
+
+TEST_F(OwnershipTest, AnUninstallEntryThatCannotBeWrittenFailsTheInstallation) {
+    // The configuration folder cannot hold the entry.
+    writeFile(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/orvexa_setup", "a file");
+    EXPECT_EQ(install(at("Orvexa"), version1()), QString("无法写入卸载信息"));
+    EXPECT_FALSE(QFileInfo::exists(at("Orvexa")));
+    EXPECT_FALSE(QFileInfo::exists(product::desktopLinkPath()));
+    EXPECT_FALSE(QFileInfo::exists(product::startMenuFolder()));
+    QFile::remove(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/orvexa_setup");
+
+    // A full disk under the configuration: the previous installation and
+    // its entry stay as they were.
+    if (!isRoot()) {
+        std::printf("skipped without root: a full configuration disk\n");
+        return;
+    }
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/orvexa_setup";
+    const QString entryFile = config + "/" + product::registryName() + ".ini";
+    const QByteArray entryText = testsupport::readAll(entryFile);
+    Mount full(config);
+    ASSERT_TRUE(full.mounted);
+    writeFile(entryFile, entryText);
+    QProcess::execute("dd", {"if=/dev/zero", "of=" + config + "/filler", "bs=64k", "count=100"});
+    const QStringList before = testsupport::ownershipOf(dir);
+    const QStringList registered = registrationState();
+
+    EXPECT_EQ(install(dir, version2()), QString("无法写入卸载信息"));
+    EXPECT_EQ(testsupport::ownershipOf(dir), before);
+    EXPECT_EQ(registrationState(), registered);
+}
+
+TEST_F(OwnershipTest, AHostileRecordOrJournalNeverReachesOutsideTheFolder) {
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    writeFile(at("outside/victim.txt"), "outside");
+    QFile::link(at("outside"), dir + "/docs/linked");
+    const QStringList outside = testsupport::ownershipOf(at("outside"));
+
+    // A record that names paths outside, or a file through a link: refused
+    // as a whole, or the linked file left alone.
+    const QByteArray record = testsupport::readAll(recordPath(dir));
+    for (const QByteArray &forged : {QByteArray("file\t7\t00000000\t../outside/victim.txt\n"),
+                                     QByteArray("file\t7\t00000000\t/etc/hostname\n"),
+                                     QByteArray("file\t7\tc0ffee00\tdocs/linked/victim.txt\n")}) {
+        SCOPED_TRACE(forged.constData());
+        QByteArray text = record;
+        const int end = text.lastIndexOf("end\t");
+        const int count = text.mid(end + 4).trimmed().toInt();
+        text = text.left(end) + forged + "end\t" + QByteArray::number(count + 1) + "\n";
+        writeFile(recordPath(dir), text);
+        EXPECT_EQ(install(dir, version2()), QString());
+        EXPECT_EQ(testsupport::ownershipOf(at("outside")), outside);
+        ASSERT_EQ(install(dir, version1()), QString());
+    }
+
+    // A journal that would put files outside.
+    writeFile(at("outside/set-aside"), "not ours");
+    InstallJournal journal(InstallLock::journalPath());
+    InstallJournal::Step begin;
+    begin.root = dir;
+    InstallJournal::Step run;
+    run.kind = InstallJournal::Kind::RunFolder;
+    run.path = recordFolder(dir) + "/run-Abc123";
+    InstallJournal::Step aside;
+    aside.kind = InstallJournal::Kind::SetAside;
+    aside.root = dir;
+    aside.path = at("outside/victim.txt");
+    aside.other = at("outside/set-aside");
+    ASSERT_TRUE(journal.write({begin, run, aside}));
+    const QStringList outsideNow = testsupport::ownershipOf(at("outside"));
+    EXPECT_EQ(install(dir, version2()), QString());
+    EXPECT_EQ(testsupport::ownershipOf(at("outside")), outsideNow);
+    EXPECT_TRUE(QFileInfo::exists(InstallLock::journalPath() + ".unreadable"));
+
+    // A journal that others could have written is not acted on either, even
+    // when what it names lies inside the folder.
+    QFile::remove(InstallLock::journalPath() + ".unreadable");
+    InstallJournal shared(InstallLock::journalPath());
+    InstallJournal::Step remove;
+    remove.kind = InstallJournal::Kind::Remove;
+    remove.root = dir;
+    writeFile(dir + "/mine.txt", "the user's");
+    remove.path = dir + "/mine.txt";
+    remove.size = QFileInfo(remove.path).size();
+    quint32 crc = 0;
+    ASSERT_TRUE(fileCrc32(remove.path, &crc));
+    remove.crc = crc;
+    InstallJournal::Step commit;
+    commit.kind = InstallJournal::Kind::Commit;
+    ASSERT_TRUE(shared.write({begin, remove, commit}));
+    QFile::setPermissions(InstallLock::journalPath(),
+                          QFile::permissions(InstallLock::journalPath()) | QFile::WriteOther);
+    EXPECT_EQ(install(dir, version2()), QString());
+    EXPECT_TRUE(QFileInfo::exists(InstallLock::journalPath() + ".unreadable"));
+    expectInstalled(dir, version2());
+    EXPECT_EQ(testsupport::readAll(dir + "/mine.txt"), QByteArray("the user's"));
+}
+
+}  // namespace
+}  // namespace ownership

@@ -1,0 +1,19 @@
+// Holds a folder open the way Windows Explorer or a command prompt may: a
+// directory handle shared for reading and writing but not for deletion, so
+// the folder itself cannot be renamed or removed while it is held. Used by
+// the Windows tests:  hold_folder FOLDER  (holds it until killed).
+#include <windows.h>
+
+int wmain(int argc, wchar_t **argv) {
+    if (argc != 2) {
+        return 64;
+    }
+    HANDLE folder = CreateFileW(argv[1], FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    Sleep(INFINITE);
+    CloseHandle(folder);
+    return 0;
+}
