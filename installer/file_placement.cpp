@@ -50,6 +50,11 @@ bool onlyRecordedBelow(const QString &root, const QString &folder,
     return true;
 }
 
+bool sameContent(const QString &path, const RecordedFile &file) {
+    quint32 crc = 0;
+    return QFileInfo(path).size() == file.size && fileCrc32(path, &crc) && crc == file.crc;
+}
+
 bool depthFirst(const QString &a, const QString &b) {
     return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
 }
@@ -126,7 +131,10 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 plan.place << file;
                 break;
             case Place::File:
-                if (ours(file.path, false)) {
+                // A file that is the package's own, byte for byte, loses
+                // nothing by being replaced: what an uninstaller could not
+                // delete, an installation whose record is gone.
+                if (ours(file.path, false) || sameContent(root.absolute(file.path), file)) {
                     plan.setAside << file.path;
                     plan.place << file;
                 } else if (record) {

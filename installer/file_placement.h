@@ -41,7 +41,8 @@ struct PlacementPlan {
 // installer that kept no record; the package's files replace whatever
 // stands at their paths, and nothing else is touched.
 // Without either, the folder is the user's, and a file of the user's at a
-// package's path stops the installation.
+// package's path stops the installation, unless it is the package's own
+// file byte for byte (size and CRC-32), which is replaced like one of ours.
 PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                             const InstallRecord *record, bool legacy);
 

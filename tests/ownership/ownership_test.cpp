@@ -218,6 +218,17 @@ TEST_F(OwnershipTest, TheUsersEntriesInThePackagesWayStopAFirstInstallation) {
     }
 }
 
+// What an uninstaller could not delete (itself, while it ran) is the
+// package's own file byte for byte: a new installation takes it over.
+TEST_F(OwnershipTest, AFileThatIsThePackagesOwnIsNotInTheWay) {
+    const QString dir = at("Orvexa");
+    writeFile(dir + "/UnInstall.exe", "#!/bin/sh\n");
+    writeFile(dir + "/mine.txt", "the user's");
+    EXPECT_EQ(install(dir, version1()), QString());
+    expectInstalled(dir, version1());
+    EXPECT_EQ(testsupport::readAll(dir + "/mine.txt"), QByteArray("the user's"));
+}
+
 TEST_F(OwnershipTest, AnUpgradeKeepsAFileTheUserPutWhereTheNewVersionShipsOne) {
     const QString dir = at("Orvexa");
     ASSERT_EQ(install(dir, version1()), QString());

@@ -93,10 +93,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::wstring folder = entry.installPath;
     const std::wstring recordFolder = folder + L"\\.orvexa_setup";
     const std::string record = readFile(recordFolder + L"\\record");
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::vector<std::wstring> folders;
     bool createdFolder = false;
+    std::string left;
+    int leftCount = 0;
     std::size_t start = 0;
     while (start < record.size()) {
         std::size_t end = record.find('\n', start);
@@ -116,9 +116,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         if (fields[0] == "file" && fields.size() == 4) {
             const std::wstring path = placeBelow(folder, fields[3]);
-            // The running uninstaller goes with the next restart.
-            if (!path.empty() && !DeleteFileW(path.c_str()) && lstrcmpiW(path.c_str(), self) == 0) {
-                MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            // The running uninstaller cannot delete itself: it stays recorded,
+            // so that the next installation takes it over. (A deletion at the
+            // next restart would take the next installation's file instead.)
+            if (!path.empty() && !DeleteFileW(path.c_str()) &&
+                GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                left += line + "\n";
+                ++leftCount;
             }
         } else if (fields[0] == "dir" && fields.size() == 2) {
             const std::wstring path = placeBelow(folder, fields[1]);
@@ -134,12 +138,28 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     for (const std::wstring &path : folders) {
         RemoveDirectoryW(path.c_str());
     }
-    if (!record.empty()) {
-        DeleteFileW((recordFolder + L"\\record").c_str());
+    if (record.empty()) {
+        return 0;
+    }
+    const std::wstring recordFile = recordFolder + L"\\record";
+    if (leftCount == 0) {
+        DeleteFileW(recordFile.c_str());
         RemoveDirectoryW(recordFolder.c_str());
-        if (createdFolder && !RemoveDirectoryW(folder.c_str())) {
-            MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (createdFolder) {
+            RemoveDirectoryW(folder.c_str());
         }
+        return 0;
+    }
+    // The record of what is left.
+    const std::string rest = "orvexa_setup record 1\ncreated-folder\t" +
+                             std::string(createdFolder ? "yes" : "no") + "\n" + left + "end\t" +
+                             std::to_string(leftCount) + "\n";
+    HANDLE file = CreateFileW(recordFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
+        CloseHandle(file);
     }
     return 0;
 }
