@@ -21,3 +21,30 @@ if(MSVC)
         "MSVC runtime library of every target (matches the engine's wrapper library)")
     set(CMAKE_MSVC_RUNTIME_LIBRARY "${ORV_MSVC_RUNTIME}")
 endif()
+
+if(MINGW)
+    # Small programs: every function and datum in a section of its own, and the
+    # linker drops those nothing refers to (the static Qt is built the same way,
+    # see scripts/setup-windows-qt).
+    add_compile_options(-ffunction-sections -fdata-sections)
+    add_link_options(-Wl,--gc-sections)
+endif()
+
+# Ships a program without its debug information and symbols: they move to
+# <program>.debug beside it, which the program names (a .gnu_debuglink
+# section), so a debugger given both finds them. Microsoft's tool chain keeps
+# them in a .pdb anyway.
+function(orv_split_debug_info target)
+    if(NOT MINGW)
+        return()
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+                $<TARGET_FILE_NAME:${target}>.debug
+        COMMAND ${CMAKE_OBJCOPY} --strip-all
+                --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+                $<TARGET_FILE_NAME:${target}>
+        WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+        COMMENT "Moving the debug information of ${target} to $<TARGET_FILE_NAME:${target}>.debug"
+        VERBATIM)
+endfunction()

@@ -20,6 +20,7 @@
 #include "installer/silent_install.h"
 #include "installer/tasks/qthread_pool_manager.h"
 #include "installer/tasks/thrad_function_task.h"
+#include "installer/ui/display_scale.h"
 #include "installer/ui/image_view_label.h"
 #include "installer/ui/progress_label.h"
 #include "platform/locations.h"
@@ -41,6 +42,7 @@ InstallBase::InstallBase(QWidget *parent)
     qDebug() << "local path = " << localPath;
 
     ui.setupUi(this);
+    followDisplayScale(this);
     // Return presses 立即安装 unless another push button has the focus; the
     // window controls never take it (the form makes them unfocusable).
     ui.installBtn->setFocus();
@@ -100,6 +102,9 @@ void InstallBase::closeEvent(QCloseEvent *event) {
 void InstallBase::setCurHeight(int height) {
     curHeight = height;
     setFixedHeight(height);
+    // Opening the options near the bottom of a small screen grows the window
+    // upwards instead of past the task bar.
+    keepInsideWorkArea(this);
 }
 
 QString InstallBase::installDirFor(const QString &chosenFolder) {

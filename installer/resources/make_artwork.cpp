@@ -1,6 +1,12 @@
 // Draws the installer's pictures: the window's picture band, the product logo,
-// the window-control glyphs and the check-box indicators. Run it with a folder
-// argument; the output is deterministic for a given Qt and font.
+// the window-control glyphs and the check-box indicators, each at 100 % and,
+// for displays scaled above that, at twice the size ("<name>@2x.png"; the
+// band's twin is back-2x.png, see installer/ui/display_scale.h); the product
+// logo at the sizes of the program's icon, and that icon (orvexa_setup.ico).
+// Run it with a folder argument; the output is deterministic for a given Qt
+// and font.
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -28,16 +34,19 @@ QColor white(int alpha) {
     return QColor(255, 255, 255, alpha);
 }
 
-QImage transparentImage(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+// A picture of w x h pixels at 100 %, made `scale` times as large; drawing
+// happens in pixels at 100 %.
+QImage transparentImage(int w, int h, qreal scale) {
+    QImage image(qRound(w * scale), qRound(h * scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-void begin(QPainter &p, QImage *image) {
+void begin(QPainter &p, QImage *image, qreal scale) {
     p.begin(image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                      QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
 }
 
 // The mark: an "O" ring holding three rising bars, in a box of the given rectangle.
@@ -137,11 +146,11 @@ void drawChart(QPainter &p) {
     }
 }
 
-QImage drawBack() {
-    QImage image(kBackWidth, kBackHeight, QImage::Format_RGB32);
+QImage drawBack(qreal scale) {
+    QImage image(qRound(kBackWidth * scale), qRound(kBackHeight * scale), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p;
-    begin(p, &image);
+    begin(p, &image, scale);
 
     const QRectF band(0, 0, kBackWidth, kBandBottom + 1);
     p.fillRect(band, redGradient(band));
@@ -192,20 +201,25 @@ QImage drawBack() {
     p.drawLine(QPointF(kBackWidth / 2.0 + half, sloganY + 0.5),
                QPointF(kBackWidth / 2.0 + half + 60, sloganY + 0.5));
 
-    // A hairline frame around the white part so the window stands out on a light desktop.
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor(0xD6, 0xD6, 0xD6));
-    p.drawLine(0, kBandBottom + 1, 0, kBackHeight - 1);
-    p.drawLine(kBackWidth - 1, kBandBottom + 1, kBackWidth - 1, kBackHeight - 1);
-    p.drawLine(0, kBackHeight - 1, kBackWidth - 1, kBackHeight - 1);
+    // A hairline frame around the white part so the window stands out on a
+    // light desktop: one pixel wide at 100 %, two at twice the size.
+    const QColor frame(0xD6, 0xD6, 0xD6);
+    const qreal whiteRows = kBackHeight - kBandBottom - 1;
+    p.fillRect(QRectF(0, kBandBottom + 1, 1, whiteRows), frame);
+    p.fillRect(QRectF(kBackWidth - 1, kBandBottom + 1, 1, whiteRows), frame);
+    p.fillRect(QRectF(0, kBackHeight - 1, kBackWidth, 1), frame);
     p.end();
     return image;
 }
 
-QImage drawIcon() {
-    QImage image = transparentImage(128, 128);
+// The product's icon: the logo on a red rounded square, drawn for a square of
+// `side` pixels (one drawing at every size, so the window's icon, the task
+// bar's and the program file's are the same picture).
+QImage drawIcon(int side) {
+    constexpr qreal kDesign = 128;  // the drawing's own square
+    QImage image = transparentImage(side, side, 1);
     QPainter p;
-    begin(p, &image);
+    begin(p, &image, side / kDesign);
     const QRectF box(4, 4, 120, 120);
     drawLogo(p, box, redGradient(box), white(255));
     p.end();
@@ -213,10 +227,10 @@ QImage drawIcon() {
 }
 
 // Minimise: a white dash, on a translucent square when hovered or pressed.
-QImage drawMinimise(int squareAlpha) {
-    QImage image = transparentImage(30, 32);
+QImage drawMinimise(int squareAlpha, qreal scale) {
+    QImage image = transparentImage(30, 32, scale);
     QPainter p;
-    begin(p, &image);
+    begin(p, &image, scale);
     if (squareAlpha > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(white(squareAlpha));
@@ -228,10 +242,10 @@ QImage drawMinimise(int squareAlpha) {
 }
 
 // Close: a white cross, thin at rest and bold under the mouse.
-QImage drawClose(qreal stroke, int squareAlpha) {
-    QImage image = transparentImage(30, 30);
+QImage drawClose(qreal stroke, int squareAlpha, qreal scale) {
+    QImage image = transparentImage(30, 30, scale);
     QPainter p;
-    begin(p, &image);
+    begin(p, &image, scale);
     if (squareAlpha > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(white(squareAlpha));
@@ -244,10 +258,10 @@ QImage drawClose(qreal stroke, int squareAlpha) {
     return image;
 }
 
-QImage drawBox(const QColor &frame, const QColor &fill, const QColor &tick) {
-    QImage image = transparentImage(14, 14);
+QImage drawBox(const QColor &frame, const QColor &fill, const QColor &tick, qreal scale) {
+    QImage image = transparentImage(14, 14, scale);
     QPainter p;
-    begin(p, &image);
+    begin(p, &image, scale);
     p.setPen(QPen(frame, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 2, 2);
@@ -273,6 +287,94 @@ bool save(const QDir &dir, const QString &name, const QImage &image) {
     return true;
 }
 
+// A picture drawn at 100 % and at twice the size, saved as NAME.png and
+// NAME@2x.png (or under the twin name given).
+template <typename Draw>
+bool saveBoth(const QDir &dir, const QString &name, Draw draw, QString twinName = QString()) {
+    if (twinName.isEmpty()) {
+        twinName = name + QStringLiteral("@2x");
+    }
+    return save(dir, name + QStringLiteral(".png"), draw(1.0)) &&
+           save(dir, twinName + QStringLiteral(".png"), draw(2.0));
+}
+
+// One icon image as Windows keeps it below 256 pixels: a 32-bit bottom-up
+// bitmap (straight alpha) followed by its 1-bit transparency mask.
+QByteArray bitmapIconImage(const QImage &picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width();
+    const int h = image.height();
+    const int maskStride = (w + 31) / 32 * 4;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream out(&buffer);
+    out.setByteOrder(QDataStream::LittleEndian);
+    // BITMAPINFOHEADER: the height counts the colour rows and the mask rows.
+    out << quint32(40) << qint32(w) << qint32(2 * h) << quint16(1) << quint16(32) << quint32(0)
+        << quint32(w * h * 4 + maskStride * h) << qint32(0) << qint32(0) << quint32(0)
+        << quint32(0);
+    for (int y = h - 1; y >= 0; --y) {
+        // Format_ARGB32 lies in memory as B, G, R, A on little-endian machines.
+        out.writeRawData(reinterpret_cast<const char *>(image.constScanLine(y)), w * 4);
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row(maskStride, '\0');
+        const QRgb *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(pixels[x]) == 0) {
+                row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+            }
+        }
+        out.writeRawData(row.constData(), row.size());
+    }
+    return bytes;
+}
+
+// An .ico file holding the pictures: bitmaps below 256 pixels, PNG at 256.
+QByteArray iconFile(const QList<QImage> &pictures) {
+    QList<QByteArray> images;
+    for (const QImage &picture : pictures) {
+        if (picture.width() >= 256) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            images << png;
+        } else {
+            images << bitmapIconImage(picture);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream out(&buffer);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(pictures.size());
+    quint32 offset = 6 + 16 * quint32(pictures.size());
+    for (int i = 0; i < pictures.size(); ++i) {
+        const int side = pictures[i].width();
+        const quint8 stored = side >= 256 ? 0 : quint8(side);  // 0 stands for 256
+        out << stored << stored << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+            << quint32(images[i].size()) << offset;
+        offset += quint32(images[i].size());
+    }
+    for (const QByteArray &image : images) {
+        out.writeRawData(image.constData(), image.size());
+    }
+    return bytes;
+}
+
+bool saveIcon(const QDir &dir, const QString &name, const QList<QImage> &pictures) {
+    QFile file(dir.filePath(name));
+    const QByteArray bytes = iconFile(pictures);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -291,19 +393,31 @@ int main(int argc, char *argv[]) {
     const QColor paleFrame(0xD8, 0xD8, 0xD8);
     const QColor paleFill(0xF0, 0xF0, 0xF0);
     const QColor paleTick(0xBE, 0xBE, 0xBE);
-    const QImage back = drawBack();
-    bool ok = save(dir, "back.png", back) && save(dir, "00060[1120x800x8BPP].png", back) &&
-              save(dir, "00069[256x256x8BPP].png", drawIcon()) &&
-              save(dir, "00034[30x32x1BPP].png", drawMinimise(0)) &&
-              save(dir, "00035[30x32x2BPP].png", drawMinimise(40)) &&
-              save(dir, "00036[30x32x2BPP].png", drawMinimise(72)) &&
-              save(dir, "00046[30x30x1BPP].png", drawClose(1.4, 0)) &&
-              save(dir, "00047[30x30x2BPP].png", drawClose(2.2, 0)) &&
-              save(dir, "00048[30x30x2BPP].png", drawClose(2.2, 40)) &&
-              save(dir, "box-normal-unchecked.png", drawBox(grey, Qt::white, QColor())) &&
-              save(dir, "box-normal-checked.png", drawBox(kBrandRed, Qt::white, kBrandRed)) &&
-              save(dir, "box-disabled-unchecked.png", drawBox(paleFrame, paleFill, QColor())) &&
-              save(dir, "box-disabled-checked.png", drawBox(paleFrame, paleFill, paleTick)) &&
-              save(dir, "box-hover.png", drawBox(kBrandRed, Qt::white, QColor()));
+    const auto box = [](QColor frame, QColor fill, QColor tick) {
+        return [=](qreal s) { return drawBox(frame, fill, tick, s); };
+    };
+    bool ok =
+        saveBoth(dir, "back", drawBack, "back-2x") &&
+        saveBoth(dir, "00060[1120x800x8BPP]", drawBack) &&
+        saveBoth(dir, "00069[256x256x8BPP]", [](qreal s) { return drawIcon(qRound(128 * s)); }) &&
+        saveBoth(dir, "00034[30x32x1BPP]", [](qreal s) { return drawMinimise(0, s); }) &&
+        saveBoth(dir, "00035[30x32x2BPP]", [](qreal s) { return drawMinimise(40, s); }) &&
+        saveBoth(dir, "00036[30x32x2BPP]", [](qreal s) { return drawMinimise(72, s); }) &&
+        saveBoth(dir, "00046[30x30x1BPP]", [](qreal s) { return drawClose(1.4, 0, s); }) &&
+        saveBoth(dir, "00047[30x30x2BPP]", [](qreal s) { return drawClose(2.2, 0, s); }) &&
+        saveBoth(dir, "00048[30x30x2BPP]", [](qreal s) { return drawClose(2.2, 40, s); }) &&
+        saveBoth(dir, "box-normal-unchecked", box(grey, Qt::white, QColor())) &&
+        saveBoth(dir, "box-normal-checked", box(kBrandRed, Qt::white, kBrandRed)) &&
+        saveBoth(dir, "box-disabled-unchecked", box(paleFrame, paleFill, QColor())) &&
+        saveBoth(dir, "box-disabled-checked", box(paleFrame, paleFill, paleTick)) &&
+        saveBoth(dir, "box-hover", box(kBrandRed, Qt::white, QColor()));
+
+    // The program's icon, and its pictures for the window (the same drawing).
+    QList<QImage> icons;
+    for (int side : {16, 20, 24, 32, 40, 48, 64, 256}) {
+        icons << drawIcon(side);
+        ok = ok && save(dir, QStringLiteral("logo-%1.png").arg(side), icons.last());
+    }
+    ok = ok && saveIcon(dir, "orvexa_setup.ico", icons);
     return ok ? 0 : 1;
 }

@@ -15,6 +15,19 @@ constexpr int kBand = 4;
 constexpr int kDragMinWidth = 1000;
 constexpr int kDragMinHeight = 800;
 
+// The product logo drawn for each size the window system asks for (title bar,
+// task bar, task switcher, at every display scale); the program's icon is made
+// of the same pictures.
+constexpr int kLogoSides[] = {16, 20, 24, 32, 40, 48, 64, 256};
+
+QIcon productLogo() {
+    QIcon icon(QStringLiteral(":/InstallBase/Resources/00069[256x256x8BPP].png"));
+    for (int side : kLogoSides) {
+        icon.addFile(QStringLiteral(":/InstallBase/Resources/logo-%1.png").arg(side));
+    }
+    return icon;
+}
+
 Qt::CursorShape cursorFor(BasicWindow::ResizeRegion region) {
     switch (region) {
         case BasicWindow::TopLeft:
@@ -38,7 +51,7 @@ Qt::CursorShape cursorFor(BasicWindow::ResizeRegion region) {
 }  // namespace
 
 BasicWindow::BasicWindow(QWidget *parent) : QDialog(parent) {
-    setWindowIcon(QIcon(QStringLiteral(":/InstallBase/Resources/00069[256x256x8BPP].png")));
+    setWindowIcon(productLogo());
     // No window-type bits: without a parent this is a plain top-level window.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);

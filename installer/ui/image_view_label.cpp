@@ -3,8 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include "display_scale.h"
 
 namespace {
 
@@ -112,9 +115,28 @@ void ImageViewLabel::paintEvent(QPaintEvent *event) {
 void ImageViewLabel::drawImage(QPainter &painter, int index, int x) {
     if (index < 0 || index >= images_.size())
         return;
-    // An image that cannot be loaded draws nothing.
-    const QPixmap image =
-        QPixmap(images_.at(index))
-            .scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QPixmap image = scaledImage(images_.at(index));
     painter.drawPixmap(x, 0, image);
+}
+
+QPixmap ImageViewLabel::scaledImage(const QString &path) const {
+    // Scaled in the display's own pixels, from the largest picture there is, so
+    // that it stays sharp at any display scale. The progress strip above the
+    // label repaints it many times a second: the result is kept.
+    const qreal scale = devicePixelRatioF();
+    const QSize target = size() * scale;
+    const QString source = pictureForScale(path, scale);
+    const QString key = QStringLiteral("ImageViewLabel:%1:%2x%3")
+                            .arg(source)
+                            .arg(target.width())
+                            .arg(target.height());
+    QPixmap image;
+    if (!QPixmapCache::find(key, &image)) {
+        // An image that cannot be loaded draws nothing.
+        image = QPixmap(source).scaled(target, Qt::KeepAspectRatioByExpanding,
+                                       Qt::SmoothTransformation);
+        QPixmapCache::insert(key, image);
+    }
+    image.setDevicePixelRatio(scale);
+    return image;
 }

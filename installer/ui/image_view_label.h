@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 
 class QTimer;
@@ -33,6 +34,7 @@ private slots:
 private:
     void restartAdvanceTimer();
     void drawImage(QPainter &painter, int index, int x);
+    QPixmap scaledImage(const QString &path) const;
 
     QStringList images_;
     int currentIndex_ = 0;

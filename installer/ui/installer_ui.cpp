@@ -1,8 +1,12 @@
 #include "installer_ui.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QString>
+#include <QStyle>
+
+#include "focus_cue_style.h"
 
 namespace {
 
@@ -22,4 +26,6 @@ void initInstallerUi() {
     const QString family = QString::fromLatin1(kInstallerFontFamily);
     if (!QFontDatabase().families().contains(family, Qt::CaseInsensitive))
         QFont::insertSubstitution(family, QString::fromLatin1(kSubstituteFamily));
+    if (!dynamic_cast<FocusCueStyle *>(QApplication::style()))
+        QApplication::setStyle(new FocusCueStyle(QApplication::style()->objectName()));
 }

@@ -33,6 +33,8 @@ private slots:
     void edgeDragStaysInBounds();
     void pictures_data();
     void pictures();
+    void productLogo_data();
+    void productLogo();
     void checkBoxIndicators_data();
     void checkBoxIndicators();
     void installButton_data();
@@ -105,16 +107,64 @@ void TestInstallForm::pictures() {
     QFETCH(QString, name);
     QFETCH(QSize, size);
 
+    // Each picture and its twin for displays above 100 %: twice the size, the
+    // same drawing (the twin brought down to the picture's size matches it).
+    QString twinName = name;
+    twinName.insert(name.lastIndexOf('.'), name == "back.png" ? "-2x" : "@2x");
     const QString path = QStringLiteral(":/InstallBase/Resources/") + name;
-    const QImage image(path);
-    QVERIFY2(!image.isNull(), qPrintable(path));
-    QCOMPARE(image.size(), size);
-    QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
-    if (size == QSize(596, 396)) {
-        // Opaque, red at the top, white at the bottom.
-        QVERIFY(!image.hasAlphaChannel());
-        QVERIFY(near(image.pixelColor(300, 250), QColor(0xB0, 0x20, 0x26), 40));
-        QCOMPARE(image.pixelColor(300, 300), QColor(Qt::white));
+    const QString twinPath = QStringLiteral(":/InstallBase/Resources/") + twinName;
+    for (const QString &file : {path, twinPath}) {
+        const bool twin = file == twinPath;
+        const QImage image(file);
+        QVERIFY2(!image.isNull(), qPrintable(file));
+        QCOMPARE(image.size(), twin ? size * 2 : size);
+        QCOMPARE(QResource(file).compressionAlgorithm(), QResource::NoCompression);
+        if (size == QSize(596, 396)) {
+            // Opaque, red at the top, white at the bottom.
+            const int k = twin ? 2 : 1;
+            QVERIFY(!image.hasAlphaChannel());
+            QVERIFY(near(image.pixelColor(300 * k, 250 * k), QColor(0xB0, 0x20, 0x26), 40));
+            QCOMPARE(image.pixelColor(300 * k, 300 * k), QColor(Qt::white));
+        }
+    }
+    const QImage reduced = QImage(twinPath)
+                               .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double difference = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(reduced.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            difference += qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x])) +
+                          qAbs(qBlue(a[x]) - qBlue(b[x])) + qAbs(qAlpha(a[x]) - qAlpha(b[x]));
+        }
+    }
+    const double mean = difference / (4.0 * size.width() * size.height());
+    QVERIFY2(mean < 8, qPrintable(QString("mean difference %1").arg(mean)));
+}
+
+void TestInstallForm::productLogo_data() {
+    QTest::addColumn<int>("side");
+    for (int side : {16, 20, 24, 32, 40, 48, 64, 256})
+        QTest::newRow(qPrintable(QString::number(side))) << side;
+}
+
+// The window's icon at every size the program's icon has, and one drawing:
+// the largest is the twin of the 128-pixel window icon.
+void TestInstallForm::productLogo() {
+    QFETCH(int, side);
+    const QImage logo(QStringLiteral(":/InstallBase/Resources/logo-%1.png").arg(side));
+    QCOMPARE(logo.size(), QSize(side, side));
+    QVERIFY(logo.hasAlphaChannel());
+    QCOMPARE(logo.pixelColor(0, 0).alpha(), 0);  // a rounded square: clear corners
+    QVERIFY(near(logo.pixelColor(side / 2, side / 6), QColor(0xD0, 0x2E, 0x36), 40));
+    FormWindow form;
+    QVERIFY(form.window.windowIcon().availableSizes().contains(QSize(side, side)));
+    if (side == 256) {
+        QImage twin(":/InstallBase/Resources/00069[256x256x8BPP]@2x.png");
+        twin.setDevicePixelRatio(1);  // set from the name
+        QCOMPARE(logo, twin);
     }
 }
 

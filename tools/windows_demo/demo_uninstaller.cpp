@@ -119,6 +119,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             // The running uninstaller cannot delete itself: it stays recorded,
             // so that the next installation takes it over. (A deletion at the
             // next restart would take the next installation's file instead.)
+            // A read-only file must lose that attribute before it can go.
+            if (!path.empty()) {
+                const DWORD attributes = GetFileAttributesW(path.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_READONLY)) {
+                    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+                }
+            }
             if (!path.empty() && !DeleteFileW(path.c_str()) &&
                 GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
                 left += line + "\n";

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "installer/ui/basic_window.h"
+#include "installer/ui/display_scale.h"
 #include "installer/ui/image_view_label.h"
 #include "installer/ui/install_base_form.h"
 #include "installer/ui/installer_ui.h"
@@ -51,6 +52,7 @@ struct Wizard {
 
     Wizard() {
         ui.setupUi(&window);
+        followDisplayScale(&window);
         window.setWindowTitle(QStringLiteral("Orvexa股票安装向导"));
         ui.protoBody->hide();
         ui.customWidget->hide();
@@ -167,6 +169,7 @@ bool capture(const QString &name, const StateSetup &setup, const QDir &out) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    enableDisplayScaling();
     QApplication app(argc, argv);
     initInstallerUi();
     const QStringList args = app.arguments().mid(1);
