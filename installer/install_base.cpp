@@ -206,7 +206,7 @@ void InstallBase::onInstallBtnClicked() {
         refuseSecondInstallation(this);
         return;
     }
-    if (killRunningProcess(QStringLiteral("orvexa.exe"))) {
+    if (killRunningProcess(runningCopyFolders(ui.pathEdit->text()))) {
         qDebug() << "删除进程成功";
         startInstall();
     } else {

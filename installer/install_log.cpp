@@ -1,8 +1,11 @@
 #include "installer/install_log.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -52,18 +55,20 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 }  // namespace
 
-bool routeDiagnostics(const QString &logFile, bool echo, QString *error) {
+bool routeDiagnostics(const QString &logFile, bool echo, FileProblem *problem) {
     Route &r = route();
     QMutexLocker lock(&r.mutex);
     if (!logFile.isEmpty()) {
-        r.file.close();
-        r.file.setFileName(logFile);
-        if (!r.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            if (error) {
-                *error = r.file.errorString();
+        QFile file(logFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            if (problem) {
+                *problem = writeProblem(logFile, file.errorString());
             }
             return false;
         }
+        r.file.close();
+        r.file.setFileName(logFile);
+        r.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     }
     r.echo = echo;
     const QtMessageHandler previous = qInstallMessageHandler(handleMessage);
@@ -71,6 +76,33 @@ bool routeDiagnostics(const QString &logFile, bool echo, QString *error) {
         r.previous = previous;
     }
     return true;
+}
+
+QString createLogInTemp(FileProblem *problem) {
+    const QString folder = QDir::tempPath();
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QString path;
+    for (int number = 1; number <= 999; ++number) {
+        path = QStringLiteral("%1/orvexa_setup Log %2 #%3.txt")
+                   .arg(folder, date)
+                   .arg(number, 3, 10, QLatin1Char('0'));
+        QFile file(path);
+        // Made here and nowhere else: never appended to another run's log.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return path;
+        }
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            if (problem) {
+                *problem = writeProblem(path, file.errorString());
+            }
+            return QString();
+        }
+    }
+    if (problem) {
+        *problem = {QStringLiteral("当天的 999 个日志名都已占用"),
+                    QStringLiteral("all 999 log names of the day are taken")};
+    }
+    return QString();
 }
 
 void logOutcome(const QString &text) {

@@ -1,33 +1,28 @@
 #include "installer/running_copies.h"
 
 #include <iostream>
-#include <vector>
 
-#include "platform/processes.h"
-
-bool closeRunningCopies(const std::string &name, const YesNoQuestion &ask) {
-    const auto processes = platform::runningProcesses();
+RunningCopyCheck closeRunningCopies(const std::vector<std::wstring> &folders,
+                                    const YesNoQuestion &ask) {
+    RunningCopyCheck copies;
+    const auto processes = platform::processesRunningFrom(folders);
     if (!processes) {
         std::cout << "CreateToolhelp32Snapshot调用失败！" << std::endl;
-        return false;
+        copies.outcome = RunningCopyCheck::Outcome::ListFailed;
+        return copies;
     }
-
-    // Compared as UTF-8 bytes: exact and case-sensitive.
-    std::vector<platform::RunningProcess> copies;
-    for (const platform::RunningProcess &process : *processes) {
-        if (process.executableName == name) {
-            copies.push_back(process);
-        }
-    }
-    if (copies.empty()) {
-        return true;
+    copies.found = *processes;
+    if (copies.found.empty()) {
+        return copies;
     }
     if (!ask("当前程序正在运行中，是否关闭后继续安装", "提示")) {
-        return false;
+        copies.outcome = RunningCopyCheck::Outcome::Declined;
+        return copies;
     }
     // While the question was open a copy may have ended and its id gone to
     // another process: only what is still the same program is ended. A copy
     // that cannot be ended (e.g. another user's) keeps running.
-    platform::endProcesses(copies);
-    return true;
+    platform::endProcesses(copies.found, platform::kEndProcessGrace, &copies.ended);
+    copies.outcome = RunningCopyCheck::Outcome::Ended;
+    return copies;
 }

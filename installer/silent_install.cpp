@@ -1,6 +1,7 @@
 #include "installer/silent_install.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -92,25 +93,30 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
         options.installDir.isEmpty() ? defaultInstallDir() : options.installDir;
     qInfo().noquote() << "silent install of" << packagePath << "into" << installDir;
 
-    const QString programName = QStringLiteral("orvexa.exe");
-    bool asked = false;
+    // Nobody can be asked: the answer is No (the default of the question,
+    // as /SUPPRESSMSGBOXES has it) unless --close-running said Yes.
     const bool closeRunning = options.closeRunning;
-    const bool noCopyLeft = killRunningProcess(
-        programName, [&asked, closeRunning](const QString &text, const QString &) {
-            asked = true;
-            qDebug().noquote() << text << (closeRunning ? "--close-running: yes" : "no");
+    const RunningCopyCheck copies = checkRunningCopies(
+        runningCopyFolders(installDir), [closeRunning](const QString &text, const QString &) {
+            qDebug().noquote() << text
+                               << (closeRunning ? "--close-running: yes" : "no (the default)");
             return closeRunning;
         });
-    if (!noCopyLeft) {
+    if (copies.outcome == RunningCopyCheck::Outcome::Declined) {
+        const QString first =
+            QDir::toNativeSeparators(QString::fromStdString(copies.found.front().executablePath));
         return fail(kExitRunningCopy,
-                    asked ? QStringLiteral("安装失败：%1 正在运行，请关闭后重试或使用 "
-                                           "--close-running / Installation failed: %1 is "
-                                           "running; close it or pass --close-running")
-                                .arg(programName)
-                          : QStringLiteral("安装失败：无法获取进程列表 / Installation failed: "
-                                           "the running programs cannot be listed"));
+                    QStringLiteral("安装失败：%1 正在运行，请关闭后重试或使用 --close-running "
+                                   "(/CLOSEAPPLICATIONS) / Installation failed: %1 is running; "
+                                   "close it or pass --close-running (/CLOSEAPPLICATIONS)")
+                        .arg(first));
     }
-    if (asked) {
+    if (copies.outcome == RunningCopyCheck::Outcome::ListFailed) {
+        return fail(kExitRunningCopy,
+                    QStringLiteral("安装失败：无法获取进程列表 / Installation failed: "
+                                   "the running programs cannot be listed"));
+    }
+    if (copies.outcome == RunningCopyCheck::Outcome::Ended) {
         qDebug() << "删除进程成功";
     }
 
@@ -127,8 +133,12 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
 
     if (options.launch) {
         const QString programPath = product::pathInDir(installDir, observer.packageInfo.appName);
-        const bool started = platform::openProgram(programPath.toStdWString());
-        qDebug() << "start exe " << programPath << (started ? "started" : "not started");
+        std::uint32_t id = 0;
+        const bool started = platform::openProgram(programPath.toStdWString(), &id);
+        qDebug() << "start exe " << programPath;
+        qInfo().noquote() << (started
+                                  ? QStringLiteral("launched: pid %1 %2").arg(id).arg(programPath)
+                                  : QStringLiteral("launch failed: %1").arg(programPath));
     }
     logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir));
     return kExitInstalled;

@@ -4,4 +4,8 @@ namespace platform {
 
 void useParentConsole() {}
 
+std::wstring givenCommandLine() {
+    return {};
+}
+
 }  // namespace platform

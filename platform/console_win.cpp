@@ -33,4 +33,9 @@ void useParentConsole() {
     }
 }
 
+std::wstring givenCommandLine() {
+    const wchar_t *line = GetCommandLineW();
+    return line ? std::wstring(line) : std::wstring();
+}
+
 }  // namespace platform

@@ -25,6 +25,10 @@ QString quoteExecArgument(const QString &arg);
 QString escapeValue(const QString &value);
 QString unescapeValue(const QString &value);
 
+// The Categories line of the product's menu entries: the main category
+// Office, and Finance within it.
+inline const QByteArray kMenuCategoriesLine = QByteArrayLiteral("Categories=Office;Finance;\n");
+
 // The entry's text. extraLines (each ending in "\n") follow the standard keys.
 QByteArray entryText(const Launcher &launcher, const QByteArray &extraLines = {});
 

@@ -15,6 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 namespace platform {
 namespace {
 
@@ -42,7 +47,7 @@ std::string folderOf(ProcessId id) {
 // The executable behind /proc/<pid>/exe. Its name is never truncated, unlike
 // /proc/<pid>/comm (15 characters). The kernel marks a program whose file was
 // removed or replaced while running with " (deleted)"; it is still that program.
-std::string nameFromExeLink(const std::string &folder) {
+std::string pathFromExeLink(const std::string &folder) {
     std::string target(4096, '\0');
     const ssize_t length = readlink((folder + "/exe").c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
@@ -54,7 +59,7 @@ std::string nameFromExeLink(const std::string &folder) {
         target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0) {
         target.resize(target.size() - deleted.size());
     }
-    return baseName(target);
+    return target;
 }
 
 // Fallback for processes of other users, whose exe link cannot be read: the
@@ -67,8 +72,31 @@ std::string nameFromCommandLine(const std::string &folder) {
 }
 
 std::string executableName(const std::string &folder) {
-    std::string name = nameFromExeLink(folder);
-    return name.empty() ? nameFromCommandLine(folder) : name;
+    const std::string path = pathFromExeLink(folder);
+    return path.empty() ? nameFromCommandLine(folder) : baseName(path);
+}
+
+// A folder as /proc/<pid>/exe would show a file inside it: links resolved,
+// no trailing "/". A folder that does not exist is only made absolute and
+// clean: no program can run from it. Empty for the root, which holds every
+// program, and for an empty path.
+std::string resolvedFolder(const std::wstring &folder) {
+    const QString given = QString::fromStdWString(folder);
+    if (given.isEmpty()) {
+        return {};
+    }
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(given));
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    const QString resolved = canonical.isEmpty() ? clean : canonical;
+    if (resolved == QLatin1String("/")) {
+        return {};
+    }
+    return QFile::encodeName(resolved).toStdString();
+}
+
+bool liesInside(const std::string &path, const std::string &folder) {
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
 }
 
 // Field 22 of /proc/<pid>/stat. The second field (the command name in
@@ -153,20 +181,54 @@ std::optional<std::vector<RunningProcess>> runningProcesses() {
             continue;
         }
         const std::string folder = std::string("/proc/") + entry->d_name;
-        std::string name = executableName(folder);
+        const std::string path = pathFromExeLink(folder);
+        const std::string name = path.empty() ? nameFromCommandLine(folder) : baseName(path);
         // Kernel threads, zombies and processes gone meanwhile run no
         // executable file: nothing to report.
         if (name.empty()) {
             continue;
         }
-        processes.push_back({static_cast<ProcessId>(std::strtoul(entry->d_name, nullptr, 10)), name,
-                             startTime(folder)});
+        RunningProcess process;
+        process.id = static_cast<ProcessId>(std::strtoul(entry->d_name, nullptr, 10));
+        process.executableName = name;
+        process.executablePath = path;
+        process.startTime = startTime(folder);
+        processes.push_back(process);
     }
     return processes;
 }
 
+std::optional<std::vector<RunningProcess>> processesRunningFrom(
+    const std::vector<std::wstring> &folders) {
+    std::vector<std::string> resolved;
+    for (const std::wstring &folder : folders) {
+        const std::string path = resolvedFolder(folder);
+        if (!path.empty()) {
+            resolved.push_back(path);
+        }
+    }
+    auto processes = runningProcesses();
+    if (!processes) {
+        return std::nullopt;
+    }
+    const ProcessId self = static_cast<ProcessId>(getpid());
+    std::vector<RunningProcess> inside;
+    for (const RunningProcess &process : *processes) {
+        if (process.id == self) {
+            continue;
+        }
+        for (const std::string &folder : resolved) {
+            if (liesInside(process.executablePath, folder)) {
+                inside.push_back(process);
+                break;
+            }
+        }
+    }
+    return inside;
+}
+
 std::size_t endProcesses(const std::vector<RunningProcess> &processes,
-                         std::chrono::milliseconds grace) {
+                         std::chrono::milliseconds grace, std::vector<RunningProcess> *ended) {
     std::vector<Ending> endings;
     for (const RunningProcess &process : processes) {
         if (process.id == 0 || process.startTime == 0) {
@@ -206,6 +268,9 @@ std::size_t endProcesses(const std::vector<RunningProcess> &processes,
         }
         if (ending.fd >= 0) {
             close(ending.fd);
+        }
+        if (ended) {
+            ended->push_back(ending.process);
         }
     }
     return endings.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,15 @@ void unpinFromTaskbar(const std::wstring &linkPath);
 // nothing to do.
 void refreshStartMenus();
 
-// Starts the installed program with its own folder as working folder.
-// Windows: the shell's default open action. Linux: started detached. True
-// when it was started.
-bool openProgram(const std::wstring &programPath);
+// Starts the installed program, without arguments, with its own folder as
+// working folder, detached from the installer: the call returns as soon as
+// the program has started, and the program holds nothing of the installer's
+// (standard input, output and error, other open files, its session), so a
+// caller that waits for the installer's output to end is not kept waiting by
+// the program. Windows: the shell's default open action, with a console of
+// its own should the program want one. Linux: a new session whose standard
+// streams are /dev/null. True when it was started; *processId (when given)
+// is then the program's process id, or 0 when the system does not say.
+bool openProgram(const std::wstring &programPath, std::uint32_t *processId = nullptr);
 
 }  // namespace platform

@@ -76,14 +76,28 @@ void refreshStartMenus() {
 }
 
 // The program starts in its own folder, as from its shortcuts; otherwise it
-// would inherit the installer's working folder (often Downloads).
-bool openProgram(const std::wstring &programPath) {
+// would inherit the installer's working folder (often Downloads). The shell
+// passes on no handles of the installer's; a console program gets a console
+// of its own instead of the installer's. The call waits only until the
+// program is started, as the installer may end right after it.
+bool openProgram(const std::wstring &programPath, std::uint32_t *processId) {
     ComScope com;
     const std::wstring folder = folderOf(programPath);
-    const HINSTANCE result =
-        ShellExecuteW(nullptr, nullptr, programPath.c_str(), nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask =
+        SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NO_CONSOLE;
+    info.lpFile = programPath.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    const bool started = ShellExecuteExW(&info) != FALSE;
+    if (processId) {
+        *processId = started && info.hProcess ? GetProcessId(info.hProcess) : 0;
+    }
+    if (info.hProcess) {
+        CloseHandle(info.hProcess);
+    }
+    return started;
 }
 
 }  // namespace platform

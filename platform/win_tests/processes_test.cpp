@@ -1,10 +1,11 @@
 // The process part of the platform layer and the running-instance check on
-// real Windows processes: copies of the stand-in program started under the
-// product's executable name.
+// real Windows processes: copies of the stand-in program started in the
+// product's folder and elsewhere.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,23 @@ std::string nameOf(DWORD id) {
     return "<not listed>";
 }
 
+std::string utf8(const std::wstring &text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::vector<DWORD> idsOf(const std::vector<platform::RunningProcess> &processes) {
+    std::vector<DWORD> ids;
+    for (const platform::RunningProcess &process : processes)
+        ids.push_back(process.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // Records every question and gives a fixed answer.
 struct Asker {
     explicit Asker(bool answer) : answer(answer) {}
@@ -59,17 +77,18 @@ struct Asker {
     std::string lastCaption;
 };
 
-// Two copies of the stand-in named "orvexa.exe" in different folders and one
-// named "Orvexa.exe", which differs only in case.
+// The product's folder "a" with "orvexa.exe" and a helper of another name in
+// a subfolder; "orvexa.exe" running from "b", and "Orvexa.exe" from "c".
 class RunningCopies : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        const std::wstring names[] = {L"a", L"b", L"c"};
+        const std::wstring names[] = {L"a", L"a\\bin", L"b", L"c"};
         for (const std::wstring &sub : names) {
             ASSERT_TRUE(CreateDirectoryW(dir.file(sub).c_str(), nullptr));
         }
         start(first, dir.file(L"a\\orvexa.exe"));
+        start(helper, dir.file(L"a\\bin\\行情助手.exe"));
         start(second, dir.file(L"b\\orvexa.exe"));
         start(otherCase, dir.file(L"c\\Orvexa.exe"));
     }
@@ -79,18 +98,21 @@ protected:
         ASSERT_TRUE(child.start(path));
     }
 
+    std::vector<std::wstring> product() const { return {dir.file(L"a")}; }
+
     // The code the copies are ended with by the tests themselves; the
     // check ends them with 0.
     static constexpr DWORD endedByTest = 77;
 
     orv_test::TempDir dir;
-    orv_test::ChildProcess first, second, otherCase;
+    orv_test::ChildProcess first, helper, second, otherCase;
 };
 
 TEST_F(RunningCopies, SnapshotNamesEachProcessByItsExactFileName) {
     EXPECT_EQ(nameOf(first.id()), productName);
     EXPECT_EQ(nameOf(second.id()), productName);
     EXPECT_EQ(nameOf(otherCase.id()), "Orvexa.exe");
+    EXPECT_EQ(listed(helper.id()).executablePath, utf8(dir.file(L"a\\bin\\行情助手.exe")));
 
     orv_test::ChildProcess chinese;
     const std::wstring path = dir.file(L"股票终端.exe");
@@ -144,48 +166,89 @@ TEST_F(RunningCopies, EndsOnlyTheProcessThatWasListed) {
     EXPECT_EQ(otherCase.stop(endedByTest), endedByTest);
 }
 
-TEST_F(RunningCopies, YesEndsEveryCopyAfterOneQuestion) {
+// Every program inside the folder counts, whatever its name; the same name
+// elsewhere does not.
+TEST_F(RunningCopies, YesEndsEveryCopyInTheFolderAfterOneQuestion) {
     Asker asker(true);
-    EXPECT_TRUE(closeRunningCopies(productName, asker.question()));
+    const RunningCopyCheck copies = closeRunningCopies(product(), asker.question());
+    EXPECT_EQ(copies.outcome, RunningCopyCheck::Outcome::Ended);
+    EXPECT_EQ(idsOf(copies.found), idsOf(copies.ended));
+    std::vector<DWORD> inFolder{first.id(), helper.id()};
+    std::sort(inFolder.begin(), inFolder.end());
+    EXPECT_EQ(idsOf(copies.found), inFolder);
     EXPECT_EQ(asker.questions, 1);
     EXPECT_EQ(asker.lastText, questionText);
     EXPECT_EQ(asker.lastCaption, questionCaption);
     ASSERT_TRUE(first.waitForExit(10 * 1000));
-    ASSERT_TRUE(second.waitForExit(10 * 1000));
+    ASSERT_TRUE(helper.waitForExit(10 * 1000));
     EXPECT_EQ(first.exitCode(), 0u);
-    EXPECT_EQ(second.exitCode(), 0u);
-    EXPECT_EQ(otherCase.stop(endedByTest), endedByTest) << "a different case was matched";
+    EXPECT_EQ(helper.exitCode(), 0u);
+    EXPECT_EQ(second.stop(endedByTest), endedByTest) << "the same name elsewhere was ended";
+    EXPECT_EQ(otherCase.stop(endedByTest), endedByTest);
 }
 
 TEST_F(RunningCopies, NoEndsNothingAndFails) {
     Asker asker(false);
-    EXPECT_FALSE(closeRunningCopies(productName, asker.question()));
+    const RunningCopyCheck copies = closeRunningCopies(product(), asker.question());
+    EXPECT_EQ(copies.outcome, RunningCopyCheck::Outcome::Declined);
+    EXPECT_FALSE(mayProceed(copies));
+    EXPECT_EQ(copies.found.size(), 2u);
+    EXPECT_TRUE(copies.ended.empty());
     EXPECT_EQ(asker.questions, 1);
     EXPECT_EQ(first.stop(endedByTest), endedByTest);
-    EXPECT_EQ(second.stop(endedByTest), endedByTest);
-    EXPECT_EQ(otherCase.stop(endedByTest), endedByTest);
+    EXPECT_EQ(helper.stop(endedByTest), endedByTest);
+}
+
+// Paths compare as the file system compares them: without regard to case,
+// with either separator, with or without a trailing one; a folder whose name
+// only begins like the product's is another folder, and a drive's root is
+// no folder to look in.
+TEST_F(RunningCopies, FoldersCompareAsTheFileSystemDoes) {
+    std::wstring upper = dir.file(L"A");
+    CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+    std::wstring slashes = dir.file(L"a/");
+    for (wchar_t &c : slashes) {
+        if (c == L'\\')
+            c = L'/';
+    }
+    const std::vector<std::vector<std::wstring>> finding = {{upper}, {slashes}};
+    for (const std::vector<std::wstring> &folders : finding) {
+        Asker asker(false);
+        EXPECT_EQ(closeRunningCopies(folders, asker.question()).found.size(), 2u);
+    }
+    const std::vector<std::vector<std::wstring>> none = {
+        {dir.file(L"a") + L"b"}, {dir.file(L"a\\bi")}, {L"C:\\", L"C:", L""}};
+    for (const std::vector<std::wstring> &folders : none) {
+        Asker asker(true);
+        const RunningCopyCheck copies = closeRunningCopies(folders, asker.question());
+        EXPECT_EQ(copies.outcome, RunningCopyCheck::Outcome::NoneRunning);
+        EXPECT_EQ(asker.questions, 0);
+    }
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(helper.running());
 }
 
 TEST_F(RunningCopies, NoCopyRunningNeedsNoQuestion) {
     first.stop(endedByTest);
-    second.stop(endedByTest);
+    helper.stop(endedByTest);
     Asker asker(false);
-    EXPECT_TRUE(closeRunningCopies(productName, asker.question()));
+    EXPECT_EQ(closeRunningCopies(product(), asker.question()).outcome,
+              RunningCopyCheck::Outcome::NoneRunning);
     EXPECT_EQ(asker.questions, 0);
-    EXPECT_EQ(otherCase.stop(endedByTest), endedByTest);
+    EXPECT_EQ(second.stop(endedByTest), endedByTest);
 }
 
 // The whole check with the real message box, answered the way a user would.
-TEST_F(RunningCopies, MessageBoxAnsweredYesEndsBothCopies) {
+TEST_F(RunningCopies, MessageBoxAnsweredYesEndsTheCopies) {
     orv_test::MessageBoxWatcher watcher(IDYES);
-    EXPECT_TRUE(closeRunningCopies(productName, platform::askYesNo));
+    EXPECT_TRUE(mayProceed(closeRunningCopies(product(), platform::askYesNo)));
     const orv_test::MessageBoxWatcher::Seen seen = watcher.result();
     EXPECT_EQ(seen.caption, L"提示");
     EXPECT_EQ(seen.text, L"当前程序正在运行中，是否关闭后继续安装");
     EXPECT_TRUE(seen.yesAndNoButtons);
     ASSERT_TRUE(first.waitForExit(10 * 1000));
-    ASSERT_TRUE(second.waitForExit(10 * 1000));
-    EXPECT_EQ(otherCase.stop(endedByTest), endedByTest);
+    ASSERT_TRUE(helper.waitForExit(10 * 1000));
+    EXPECT_EQ(second.stop(endedByTest), endedByTest);
 }
 
 TEST(MessageBoxQuestion, NoAnswerIsFalse) {

@@ -170,16 +170,20 @@ bool findProcess(const std::string &name, platform::ProcessId *id) {
 TEST_F(Shell, OpenProgramStartsIt) {
     const std::wstring program = dir.file(L"orv_open_probe.exe");
     ASSERT_TRUE(orv_test::copyTestChild(program));
-    ASSERT_TRUE(platform::openProgram(program));
+    std::uint32_t started = 0;
+    ASSERT_TRUE(platform::openProgram(program, &started));
 
     platform::ProcessId id = 0;
     const ULONGLONG deadline = GetTickCount64() + 10 * 1000;
     while (!findProcess("orv_open_probe.exe", &id) && GetTickCount64() < deadline)
         Sleep(20);
     ASSERT_NE(id, 0u) << "the program did not start";
+    EXPECT_EQ(started, id);
     EXPECT_TRUE(platform::terminateProcess(id));
 
-    EXPECT_FALSE(platform::openProgram(dir.file(L"missing.exe")));
+    std::uint32_t none = 99;
+    EXPECT_FALSE(platform::openProgram(dir.file(L"missing.exe"), &none));
+    EXPECT_EQ(none, 0u);
 }
 
 // The demo product's program notes its working folder in a marker beside it.

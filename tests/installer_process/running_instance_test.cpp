@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,14 +23,19 @@
 
 #include "installer/running_instance.h"
 #include "platform/processes.h"
+#include "platform/registration.h"
+#include "support/private_home.h"
 
 extern char **environ;
 
 namespace {
 
 const QString productName = QStringLiteral("orvexa.exe");
+const QString questionText = QStringLiteral("当前程序正在运行中，是否关闭后继续安装");
 
-bool runsAs(pid_t pid, const QString &name) {
+// True once the process runs the program at path ("name" alone: any
+// program of that file name).
+bool runsAs(pid_t pid, const QString &path) {
     char target[4096];
     const ssize_t length =
         readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
@@ -36,7 +43,8 @@ bool runsAs(pid_t pid, const QString &name) {
         return false;
     }
     target[length] = '\0';
-    return QFile::decodeName(target).endsWith('/' + name);
+    const QString running = QFile::decodeName(target);
+    return path.contains('/') ? running == path : running.endsWith('/' + path);
 }
 
 // True once the process has set up its handling of `signal`: `mask` is the
@@ -70,8 +78,8 @@ struct Asker {
     QString lastCaption;
 };
 
-// Starts copies of a sleeping program under chosen executable names and
-// reaps them again.
+// Starts copies of a sleeping program at chosen places and reaps them again.
+// The product's folder is install(); copies elsewhere are no copies of it.
 class RunningInstance : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -82,9 +90,14 @@ protected:
         }
     }
 
-    // Returns once the new process runs the copy named `name`.
-    pid_t start(const QString &name, const std::vector<std::string> &arguments = {}) {
-        const QString path = copyNamed(name);
+    QString install() const { return dir.path() + "/Orvexa 奥维"; }
+    QStringList folders() const { return {install()}; }
+
+    // Returns once the new process runs the copy at path (relative paths
+    // are inside install()).
+    pid_t start(const QString &where, const std::vector<std::string> &arguments = {}) {
+        const QString path = where.startsWith('/') ? where : install() + '/' + where;
+        copyTo(path);
         const QByteArray nativePath = QFile::encodeName(path);
         std::vector<char *> argv{const_cast<char *>(nativePath.constData())};
         for (const std::string &argument : arguments) {
@@ -99,10 +112,10 @@ protected:
         }
         children.push_back(pid);
         QDeadlineTimer deadline(10000);
-        while (!runsAs(pid, name) && !deadline.hasExpired()) {
+        while (!runsAs(pid, path) && !deadline.hasExpired()) {
             usleep(2000);
         }
-        EXPECT_TRUE(runsAs(pid, name)) << name.toStdString();
+        EXPECT_TRUE(runsAs(pid, path)) << path.toStdString();
         return pid;
     }
 
@@ -123,35 +136,29 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == signal;
     }
 
-    QString copyNamed(const QString &name) {
-        auto found = copies.find(name);
-        if (found != copies.end()) {
-            return found->second;
+    void copyTo(const QString &path) {
+        if (QFileInfo::exists(path)) {
+            return;
         }
-        // One folder per name keeps names that differ only in case apart.
-        const QString folder = dir.path() + '/' + QString::number(copies.size());
-        const QString path = folder + '/' + name;
-        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         EXPECT_TRUE(QFile::copy(QStringLiteral(ORV_SLEEPER_PATH), path));
         EXPECT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
-        copies[name] = path;
-        return path;
     }
 
     QTemporaryDir dir;
-    std::map<QString, QString> copies;
     std::vector<pid_t> children;
 };
 
+// Every program inside the folder counts, whatever its name and however deep.
 TEST_F(RunningInstance, YesEndsEveryCopyAfterOneQuestion) {
     const pid_t first = start(productName);
-    const pid_t second = start(productName);
+    const pid_t second = start("bin/行情助手");
     Asker asker(true);
 
-    EXPECT_TRUE(killRunningProcess(productName, asker.question()));
+    EXPECT_TRUE(killRunningProcess(folders(), asker.question()));
 
     EXPECT_EQ(asker.questions, 1);
-    EXPECT_EQ(asker.lastText, QStringLiteral("当前程序正在运行中，是否关闭后继续安装"));
+    EXPECT_EQ(asker.lastText, questionText);
     EXPECT_EQ(asker.lastCaption, QStringLiteral("提示"));
     EXPECT_TRUE(endsBy(first, SIGTERM));
     EXPECT_TRUE(endsBy(second, SIGTERM));
@@ -159,25 +166,28 @@ TEST_F(RunningInstance, YesEndsEveryCopyAfterOneQuestion) {
 
 TEST_F(RunningInstance, NoEndsNothingAndFails) {
     const pid_t first = start(productName);
-    const pid_t second = start(productName);
+    const pid_t second = start("bin/orvbrowser.exe");
     Asker asker(false);
 
-    EXPECT_FALSE(killRunningProcess(productName, asker.question()));
+    EXPECT_FALSE(killRunningProcess(folders(), asker.question()));
 
     EXPECT_EQ(asker.questions, 1);
     EXPECT_TRUE(isRunning(first));
     EXPECT_TRUE(isRunning(second));
 }
 
-TEST_F(RunningInstance, OnlyTheExactFileNameMatches) {
+// Programs outside the folders are no copies, whatever their names: the same
+// name elsewhere, a folder whose name only begins like it, another case.
+TEST_F(RunningInstance, OnlyProgramsInsideTheFoldersCount) {
     std::vector<pid_t> others;
-    for (const char *name :
-         {"Orvexa.exe", "ORVEXA.EXE", "orvexa.exe.old", "my-orvexa.exe", "orvexa"}) {
-        others.push_back(start(QString::fromUtf8(name)));
+    for (const QString &path :
+         {dir.path() + "/elsewhere/orvexa.exe", install() + "2/orvexa.exe",
+          dir.path() + "/orvexa 奥维/orvexa.exe", dir.path() + "/orvexa.exe"}) {
+        others.push_back(start(path));
     }
     Asker asker(true);
 
-    EXPECT_TRUE(killRunningProcess(productName, asker.question()));
+    EXPECT_TRUE(killRunningProcess(folders(), asker.question()));
 
     EXPECT_EQ(asker.questions, 0);
     for (pid_t pid : others) {
@@ -187,25 +197,51 @@ TEST_F(RunningInstance, OnlyTheExactFileNameMatches) {
 
 TEST_F(RunningInstance, NoCopyRunningNeedsNoQuestion) {
     Asker asker(false);
-    EXPECT_TRUE(killRunningProcess(productName, asker.question()));
+    EXPECT_TRUE(killRunningProcess(folders(), asker.question()));
     EXPECT_EQ(asker.questions, 0);
 }
 
-// The whole file name counts, not the kernel's 15-character process name,
-// and names outside ASCII compare as well. Goes through the installed question.
-TEST_F(RunningInstance, LongAndChineseNamesMatchThroughInstalledQuestion) {
-    for (const char *name : {"orvexa_financial_terminal.exe", "奥维股票金融终端.exe"}) {
-        const QString executable = QString::fromUtf8(name);
-        SCOPED_TRACE(name);
-        const pid_t pid = start(executable);
-        Asker asker(true);
-        setRunningProcessQuestion(asker.question());
+// The folder as the user named it: through a link, with a trailing "/", as
+// a relative path; a program whose file was replaced while it runs still
+// counts. The filesystem root would hold every program and names none.
+TEST_F(RunningInstance, FoldersAreComparedAsTheSystemFindsThem) {
+    const pid_t replaced = start(productName);
+    ASSERT_TRUE(QFile::remove(install() + "/orvexa.exe"));
+    copyTo(install() + "/orvexa.exe");
+    const QString link = dir.path() + "/link";
+    ASSERT_TRUE(QFile::link(install(), link));
 
-        EXPECT_TRUE(killRunningProcess(executable));
-
+    for (const QString &folder :
+         {link, install() + "/", QDir::current().relativeFilePath(install())}) {
+        SCOPED_TRACE(folder.toStdString());
+        Asker asker(false);
+        EXPECT_FALSE(killRunningProcess({folder}, asker.question()));
         EXPECT_EQ(asker.questions, 1);
-        EXPECT_TRUE(endsBy(pid, SIGTERM));
     }
+    Asker asker(true);
+    EXPECT_TRUE(killRunningProcess({"/", ""}, asker.question()));
+    EXPECT_EQ(asker.questions, 0);
+    EXPECT_TRUE(isRunning(replaced));
+}
+
+// The previous installation's folder, as the uninstall entry names it, is
+// looked in as well as the new one.
+TEST_F(RunningInstance, ThePreviousInstallationsFolderCounts) {
+    const QString previous = dir.path() + "/old place";
+    const pid_t old = start(previous + "/orvexa.exe");
+    EXPECT_EQ(runningCopyFolders(install()), QStringList{install()});
+
+    platform::UninstallEntry entry;
+    entry.installPath = previous.toStdWString();
+    ASSERT_TRUE(platform::writeUninstallEntry(L"Orvexa股票", entry));
+    EXPECT_EQ(runningCopyFolders(install()), QStringList({install(), previous}));
+    EXPECT_EQ(runningCopyFolders(previous + "/"), QStringList{previous + "/"});
+    Asker asker(true);
+    EXPECT_TRUE(killRunningProcess(runningCopyFolders(install()), asker.question()));
+    platform::clearUninstallEntry(L"Orvexa股票");
+
+    EXPECT_EQ(asker.questions, 1);
+    EXPECT_TRUE(endsBy(old, SIGTERM));
 }
 
 // Without an installed question the user is asked with a message box: no
@@ -222,7 +258,7 @@ TEST_F(RunningInstance, DefaultQuestionIsAMessageBox) {
                 return;
             }
             ++boxesSeen;
-            EXPECT_EQ(box->text(), QStringLiteral("当前程序正在运行中，是否关闭后继续安装"));
+            EXPECT_EQ(box->text(), questionText);
             EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
@@ -231,7 +267,7 @@ TEST_F(RunningInstance, DefaultQuestionIsAMessageBox) {
         });
         answering.start(10);
 
-        const bool result = killRunningProcess(productName);
+        const bool result = killRunningProcess(folders());
         answering.stop();
 
         EXPECT_EQ(boxesSeen, 1);
@@ -258,7 +294,7 @@ TEST_F(RunningInstance, TermFirstThenKillAfterTheGraceTime) {
     ASSERT_TRUE(handles(stubborn, "SigIgn", SIGTERM));
     Asker asker(true);
 
-    EXPECT_TRUE(killRunningProcess(productName, asker.question()));
+    EXPECT_TRUE(killRunningProcess(folders(), asker.question()));
 
     EXPECT_TRUE(endsBy(polite, SIGTERM));
     EXPECT_TRUE(endsBy(stubborn, SIGKILL));
@@ -267,10 +303,11 @@ TEST_F(RunningInstance, TermFirstThenKillAfterTheGraceTime) {
 // While the question is open a copy starts another program in the same
 // process: that process is no longer the product and is left alone.
 TEST_F(RunningInstance, ACopyThatBecameAnotherProgramIsNotEnded) {
-    const QString other = copyNamed(QStringLiteral("other-program"));
+    const QString other = dir.path() + "/elsewhere/other-program";
+    copyTo(other);
     const pid_t changing =
         start(productName, {"exec-on-usr1", QFile::encodeName(other).toStdString()});
-    const pid_t staying = start(productName);
+    const pid_t staying = start("bin/orvexa.exe");
     QDeadlineTimer deadline(10000);
     while (!handles(changing, "SigCgt", SIGUSR1) && !deadline.hasExpired()) {
         usleep(2000);
@@ -278,14 +315,14 @@ TEST_F(RunningInstance, ACopyThatBecameAnotherProgramIsNotEnded) {
     ASSERT_TRUE(handles(changing, "SigCgt", SIGUSR1));
 
     int questions = 0;
-    const bool result = killRunningProcess(productName, [&](const QString &, const QString &) {
+    const bool result = killRunningProcess(folders(), [&](const QString &, const QString &) {
         ++questions;
         kill(changing, SIGUSR1);
         QDeadlineTimer execDeadline(10000);
-        while (!runsAs(changing, QStringLiteral("other-program")) && !execDeadline.hasExpired()) {
+        while (!runsAs(changing, other) && !execDeadline.hasExpired()) {
             usleep(2000);
         }
-        EXPECT_TRUE(runsAs(changing, QStringLiteral("other-program")));
+        EXPECT_TRUE(runsAs(changing, other));
         return true;
     });
 
@@ -343,9 +380,14 @@ TEST_F(RunningInstance, EndsOnlyTheProcessThatWasListed) {
 
 int main(int argc, char **argv) {
     // Test discovery runs this program without the test environment: never
-    // wait for a display.
+    // wait for a display. One case writes an uninstall entry: into a home of
+    // the program's own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    testsupport::PrivateHome home;
+    if (!home.isValid()) {
+        return 1;
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

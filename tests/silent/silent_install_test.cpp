@@ -194,6 +194,9 @@ TEST_F(SilentInstall, InstallsWithTheWizardsDefaultsAndLogsEveryStep) {
         EXPECT_EQ(entry.value("Exec"), "\"" + dir() + "/" + e.program + "\"");
         EXPECT_EQ(entry.value("Path"), dir());
         EXPECT_EQ(entry.value("Icon"), e.icon);
+        // Menus file the menu entries under Office and Finance.
+        EXPECT_EQ(entry.value("Categories"),
+                  e.file.startsWith(menuFolder()) ? QString("Office;Finance;") : QString());
         EXPECT_EQ(testsupport::desktopFileProblems(e.file), QString());
     }
     EXPECT_TRUE(QFileInfo(desktopFile()).permissions() & QFile::ExeUser);
@@ -257,7 +260,7 @@ TEST_F(SilentInstall, EachOptionAndSpellingHasItsEffect) {
          false,
          true,
          true},
-        {"NSIS spellings", {"/S", "/D=@dir", "/LOG=@log"}, true, true, false, false, true},
+        {"NSIS spellings", {"/S", "/LOG=@log", "/D=@dir"}, true, true, false, false, true},
         {"Inno spellings, any case",
          {"/silent", "/Dir=@dir", "/log=@log", "--no-start-menu"},
          true,
@@ -357,7 +360,6 @@ TEST_F(SilentInstall, ABadCommandLineChangesNothingAndSaysWhy) {
         {"root folder", {"--silent", "--dir", "/"}, "root"},
         {"home folder", {"--silent", "--dir", "@home"}, "home"},
         {"two folders", {"--silent", "--dir", "@dir", "--dir", "/tmp/x"}, "more than once"},
-        {"unwritable log", {"--silent", "--log", "@home/no/such/folder/x.log"}, "--log"},
     };
     const auto before = everything();
     for (const Case &c : cases) {
@@ -401,7 +403,8 @@ TEST_F(SilentInstall, AFailedInstallationSaysWhyAndLeavesThePreviousOneInPlace) 
 
 TEST_F(SilentInstall, ARunningCopyIsInTheWayUnlessItMayBeClosed) {
     ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
-    const QString copy = tmp.path() + "/running/orvexa.exe";
+    // A copy is a program running from the installation's folder.
+    const QString copy = dir() + "/running/orvexa.exe";
     QDir().mkpath(QFileInfo(copy).absolutePath());
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SLEEPER_PATH), copy));
     QProcess running;
@@ -426,9 +429,9 @@ TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(run({"/?"}).out, help.out);
-    for (const char *said : {"--silent", "/SILENT", "--dir <DIR>", "/D=DIR", "/DIR=DIR",
+    for (const char *said : {"--silent", "/SILENT", "--dir DIR", "/D=DIR", "/DIR=DIR",
                              "--no-desktop-shortcut", "--no-start-menu", "--autorun", "--launch",
-                             "--log <FILE>", "/LOG=FILE", "--close-running", "--version", "64"}) {
+                             "--log FILE", "/LOG=FILE", "--close-running", "--version", "64"}) {
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(said))) << said;
     }
     const Outcome version = run({"--version"});
@@ -436,7 +439,8 @@ TEST_F(SilentInstall, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(version.out, QString("Orvexa股票 1.0.0 (Orvexa信息技术有限公司)\n"));
     const Outcome bare = run({"--version"}, kSetup);
     EXPECT_EQ(bare.exitCode, 1);
-    EXPECT_TRUE(bare.err.startsWith("安装失败："));
+    EXPECT_EQ(bare.err,
+              QString("安装包已损坏，无法读取 / The package is damaged and cannot be read\n"));
     EXPECT_EQ(filesBelow(home()), QStringList());
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+// Whether the installer can open a window at all.
+namespace platform {
+
+// Windows: always true (every interactive session has a desktop). Linux:
+// true when QT_QPA_PLATFORM names a platform plugin other than X11's, or when
+// DISPLAY names an X server that takes a connection (a local display's socket
+// answers; a remote one is assumed to). Without a display, opening a window
+// would end the program with Qt's fatal error.
+bool hasDisplay();
+
+}  // namespace platform
