@@ -15,6 +15,7 @@
 
 #include "installer/archive_extractor.h"
 #include "installer/file_placement.h"
+#include "installer/file_problem.h"
 #include "installer/install_journal.h"
 #include "installer/install_lock.h"
 #include "installer/install_record.h"
@@ -135,7 +136,10 @@ QString extractArchiveFile(const QString &packagePath, const QString &workDir,
     if (!own.open(QIODevice::ReadOnly)) {
         qDebug().noquote()
             << QStringLiteral("open Fialed %1: %2").arg(packagePath, own.errorString());
-        return text(kUnreadablePackage);
+        // Missing, a folder, no permission: the user is told which.
+        const FileProblem problem = readProblem(packagePath);
+        return problem.isNull() ? text(kUnreadablePackage)
+                                : QStringLiteral("无法打开安装包（%1）").arg(problem.chinese);
     }
     own.close();
     files.copyPath = workDir + QLatin1Char('/') + QFileInfo(packagePath).fileName();

@@ -214,7 +214,7 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
              QDir().mkpath(*package);
              return previous;
          },
-         "安装包已损坏，无法读取"},
+         "无法打开安装包（这是一个文件夹）"},
         {"target is a file",
          [](InstallFaultsTest *t, const QString &, QString *package) {
              *package = t->packageOf(threeStoredEntries());
