@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,53 @@ TEST_F(ArchiveExtractorTest, EntriesTooLargeForMemoryAreStreamedInTheirPlace) {
     EXPECT_EQ(readAll(target() + "/bin/large.bin"), large);
     EXPECT_TRUE(QFileInfo(target() + "/bin/large.bin").isExecutable());
     EXPECT_EQ(readAll(target() + "/after.txt"), QByteArray("after"));
+}
+
+TEST_F(ArchiveExtractorTest, WhereAndHowFarAheadEntriesAreReadChangesNothingUnpacked) {
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "price volume " + QByteArray::number(i) + "\n";
+    }
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"bin/", {}},
+                                        {"bin/tool",
+                                         "\x7F"
+                                         "ELF and more",
+                                         0},
+                                        {"行情/数据.txt", text},
+                                        {"small.txt", "small", 0, true},
+                                        {"bin/alias", "tool", 0120777},
+                                        {"last.txt", text.left(100)},
+                                    }));
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    ReadAheadOptions onPool;
+    onPool.pool = &pool;
+    // Limits so small that every entry with data is streamed or waits.
+    ReadAheadOptions tiny;
+    tiny.memoryBudget = 16;
+    tiny.entryMemoryLimit = 16;
+    ReadAheadOptions tinyOnPool = tiny;
+    tinyOnPool.pool = &pool;
+    ReadAheadOptions oneThread;
+    oneThread.threads = 1;
+
+    QStringList expectedTree;
+    for (const ReadAheadOptions &options :
+         {ReadAheadOptions(), onPool, tiny, tinyOnPool, oneThread}) {
+        QDir(target()).removeRecursively();
+        ArchiveExtractor extractor;
+        extractor.setReadAhead(options);
+        ASSERT_EQ(extractor.extractAll(archive(), target()).size(), 6);
+        EXPECT_EQ(readAll(target() + "/行情/数据.txt"), text);
+        EXPECT_EQ(readAll(target() + "/bin/alias"), QByteArray("tool"));
+        EXPECT_TRUE(QFileInfo(target() + "/bin/tool").isExecutable());
+        const QStringList tree = testsupport::treeOf(target());
+        if (expectedTree.isEmpty()) {
+            expectedTree = tree;
+        }
+        EXPECT_EQ(tree, expectedTree);
+    }
 }
 
 TEST_F(ArchiveExtractorTest, DeletionStopsAtTheFirstDirectoryOfTheList) {
