@@ -69,6 +69,14 @@ bool linkTargetStaysInside(const QString &rootDir, const QString &target,
     return isInside(rootDir, resolvedLink);
 }
 
+// Stored and deflated data is all the installer reads; an entry packed any
+// other way fails before QuaZIP reads it. Built with bzip2 (as on Linux),
+// QuaZIP reads truncated bzip2 data forever; built without (as for Windows),
+// it hands out the packed bytes as they are.
+bool hasReadableMethod(const QuaZipFileInfo64 &info) {
+    return info.method == 0 || info.method == 8;
+}
+
 // True when moving through the entry list stopped because the list ended.
 bool listEnded(const QuaZip &zip) {
     return zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
@@ -331,14 +339,14 @@ bool ArchiveExtractor::writeEntryData(const QString &target, const QuaZipFileInf
 
 bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     lastError = Error::EntryFailed;
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info) || !hasReadableMethod(info)) {
+        return false;
+    }
 
     // A fresh entry reader each time: a failed one stays open after close().
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly) || zip.getZipError() != UNZ_OK) {
-        return false;
-    }
-    QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info)) {
         return false;
     }
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
@@ -439,6 +447,10 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
             folders.insert(path);
         }
         if (info.isSymbolicLink()) {
+            // A target that cannot be read cannot be shown to stay inside.
+            if (!hasReadableMethod(info)) {
+                return Error::UnsafeEntry;
+            }
             QuaZipFile entry(&zip);
             if (!entry.open(QIODevice::ReadOnly)) {
                 return Error::CannotOpenArchive;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "installer/entry_inflater.h"
 #include "support/file_tree.h"
 #include "support/zip_builder.h"
@@ -19,6 +21,24 @@ using testsupport::writeZip;
 using testsupport::ZipEntry;
 
 namespace {
+
+// Marks every entry of the archive as packed with `method`, in both of its
+// headers, leaving its data as it is.
+bool setMethod(const QString &path, quint16 method) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const char value[2] = {char(method & 0xff), char(method >> 8)};
+    for (const auto &[signature, offset] : {std::pair<QByteArray, int>{QByteArray("PK\x03\x04"), 8},
+                                            {QByteArray("PK\x01\x02"), 10}}) {
+        for (int at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            bytes.replace(at + offset, 2, value, 2);
+        }
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
 
 class ArchiveExtractorTest : public ::testing::Test {
 protected:
@@ -153,6 +173,25 @@ TEST_F(ArchiveExtractorTest, WhereAndHowFarAheadEntriesAreReadChangesNothingUnpa
         }
         EXPECT_EQ(tree, expectedTree);
     }
+}
+
+TEST_F(ArchiveExtractorTest, EntriesPackedAnotherWayFailUnread) {
+    // bzip2 data cut short: QuaZIP built with bzip2 would read it forever.
+    const QByteArray truncatedBzip2("BZh91AY&SY");
+    ASSERT_TRUE(writeZip(archive(), {{"data.bin", truncatedBzip2, 0, true}}));
+    ASSERT_TRUE(setMethod(archive(), 12));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::None);
+    ArchiveExtractor extractor;
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::EntryFailed);
+    EXPECT_EQ(filesBelow(target()), QStringList());
+
+    // A link so packed: where it leads cannot be read, so it is not let in.
+    ASSERT_TRUE(writeZip(archive(), {{"link", truncatedBzip2, 0120777, true}}));
+    ASSERT_TRUE(setMethod(archive(), 12));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::UnsafeEntry);
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::EntryFailed);
 }
 
 TEST_F(ArchiveExtractorTest, DeletionStopsAtTheFirstDirectoryOfTheList) {
