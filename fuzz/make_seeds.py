@@ -195,6 +195,16 @@ def extract_seeds():
     seeds['data_descriptor'] = raw_zip([
         {'name': b'dd.txt', 'data': text, 'method': 8, 'flags': 0x0008}])
     seeds['comment_and_tail'] = raw_zip([{'name': b't.txt', 'data': b't'}], tail=b'trailing')
+    # The archive target flags these: the check before unpacking and the
+    # unpacking disagreed about them.
+    seeds['file_named_as_the_folder'] = raw_zip([
+        {'name': b'a.txt', 'data': b'a'}, {'name': b'sub/..', 'data': b'x'}])
+    seeds['link_back_in_through_the_folder_name'] = raw_zip([
+        {'name': b'a/', 'mode': 0o40755},
+        {'name': b'a/l', 'data': b'../../Orvexa/x', 'mode': 0o120777}])
+    seeds['link_through_the_checks_folder_name'] = raw_zip([
+        {'name': b'a/', 'mode': 0o40755},
+        {'name': b'a/l', 'data': b'../../install-root/x', 'mode': 0o120777}])
     for name, data in seeds.items():
         put('fuzz_extract', name, data)
         put('fuzz_extract_disk', name, data)

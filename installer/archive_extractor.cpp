@@ -55,7 +55,9 @@ bool existingPartStaysInside(const QString &rootDir, const QString &target) {
 }
 
 // A link entry must point somewhere inside the directory, seen from the
-// entry's own folder.
+// entry's own folder, without passing above the directory on its way: where
+// a link that climbs out and back in lands depends on the directory's own
+// name, which the check before unpacking does not know.
 bool linkTargetStaysInside(const QString &rootDir, const QString &target,
                            const QByteArray &linkData) {
     const QString link = QString::fromUtf8(linkData);
@@ -64,9 +66,11 @@ bool linkTargetStaysInside(const QString &rootDir, const QString &target,
         link.contains(QRegularExpression(QStringLiteral("^[A-Za-z]:")))) {
         return false;
     }
+    // The entry's folder relative to the directory ("" for the directory).
+    const QString folder = QFileInfo(target).absolutePath().mid(rootDir.size() + 1);
     const QString resolvedLink =
-        QDir::cleanPath(QFileInfo(target).absolutePath() + QLatin1Char('/') + link);
-    return isInside(rootDir, resolvedLink);
+        QDir::cleanPath(folder.isEmpty() ? link : folder + QLatin1Char('/') + link);
+    return resolvedLink != QLatin1String("..") && !resolvedLink.startsWith(QLatin1String("../"));
 }
 
 // Stored and deflated data is all the installer reads; an entry packed any
@@ -114,6 +118,10 @@ QString entryTargetPath(const QString &rootDir, const QString &name) {
         return QString();
     }
     const bool isDir = name.endsWith(QLatin1Char('/'));
+    // Only a directory entry may name the directory itself.
+    if (clean == QLatin1String(".") && !isDir) {
+        return QString();
+    }
     QString target = clean == QLatin1String(".") ? rootDir : rootDir + QLatin1Char('/') + clean;
     if (isDir) {
         target += QLatin1Char('/');

@@ -151,6 +151,7 @@ private:
 // Where an entry named `name` lands inside the directory `rootDir` (absolute,
 // without a trailing "/"). A name ending in "/" gives a path ending in "/".
 // Returns an empty text for a name that is empty, absolute, carries a drive
-// letter, a backslash or a zero character, or leaves the directory through
-// "..". Links on disk are not looked at here.
+// letter, a backslash or a zero character, leaves the directory through
+// "..", or names the directory itself as a file. Links on disk are not
+// looked at here.
 QString entryTargetPath(const QString &rootDir, const QString &name);

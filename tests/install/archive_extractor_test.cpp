@@ -221,6 +221,11 @@ TEST_F(ArchiveExtractorTest, UnsafeEntriesFailAndNothingLandsOutside) {
         {"..\\evil.txt", "evil", 0},
         {"escape", "../../outside-target", 0120777},
         {"abs-link", "/etc/passwd", 0120777},
+        // Back in through the folder's own name: only so for a folder of that name.
+        {"back-in", "../Orvexa/good.txt", 0120777},
+        // A file in place of the folder itself.
+        {".", "x", 0},
+        {"sub/..", "x", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +304,10 @@ TEST(EntryTargetPathTest, KeepsNamesInsideTheDirectory) {
         {"dir/", "/r/Orvexa/dir/"},
         {"a/./b//c.txt", "/r/Orvexa/a/b/c.txt"},
         {"a/../b.txt", "/r/Orvexa/b.txt"},
+        {"./", "/r/Orvexa/"},
+        {"a/../", "/r/Orvexa/"},
+        {".", ""},
+        {"a/..", ""},
         {"中文/文件.txt", "/r/Orvexa/中文/文件.txt"},
         {"..", ""},
         {"../x", ""},
