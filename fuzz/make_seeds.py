@@ -179,6 +179,9 @@ def extract_seeds():
         {'name': b'x.txt', 'data': b'first'},
         {'name': b'./x.txt', 'data': b'second, longer'}])
     seeds['more_entries_declared'] = raw_zip([{'name': b'only.txt', 'data': b'one'}], total=3)
+    # Found by the archive target: progress went beyond the whole declared.
+    seeds['no_entries_declared'] = raw_zip([
+        {'name': b'a.txt', 'data': b'a'}, {'name': b'b.txt', 'data': b'b'}], total=0)
     seeds['fewer_entries_declared'] = raw_zip([
         {'name': b'a.txt', 'data': b'a'}, {'name': b'b.txt', 'data': b'b'}], total=1)
     seeds['link_too_long'] = raw_zip([

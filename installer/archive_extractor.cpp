@@ -230,6 +230,11 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         if (entry.kind == ReadAheadEntry::Kind::Unreadable) {
             return fail(Error::EntryFailed, written, entry.rawName);
         }
+        // More entries than the archive declares (it may declare none): its
+        // end record lies, and progress would go beyond the whole.
+        if (written.size() >= total) {
+            return fail(Error::ArchiveFailed, written);
+        }
         const QString name = entryName(entry.info);
         const QString target = entryTargetPath(rootDir, name);
         if (target.isEmpty() || !staysInside(target)) {
@@ -472,7 +477,7 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
             }
         }
     } while (zip.goToNextFile());
-    if (!listEnded(zip)) {
+    if (!listEnded(zip) || counted.entries != zip.getEntriesCount()) {
         return Error::CannotOpenArchive;
     }
     zip.close();

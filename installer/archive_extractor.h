@@ -69,10 +69,10 @@ public:
     QString failedEntry() const { return lastFailedEntry; }
 
     // Walks the entry list the way extractAll would place the entries and
-    // reports, without writing anything, an archive that cannot be opened,
-    // has no entries, or has an entry whose name or link target leaves the
-    // directory (UnsafeEntry), or names one path both as a file and as a
-    // folder (EntryFailed). Damaged entry data (CRC errors) shows only when
+    // reports, without writing anything, an archive that cannot be opened
+    // (or lists other than the number of entries it declares), has no entries, or has an entry
+    // whose name or link target leaves the directory (UnsafeEntry), or names one path both as a
+    // file and as a folder (EntryFailed). Damaged entry data (CRC errors) shows only when
     // unpacking.
     // With a summary, also counts the entries and adds up their sizes.
     static Error checkEntries(const QString &archivePath, Summary *summary = nullptr);

@@ -40,6 +40,23 @@ bool setMethod(const QString &path, quint16 method) {
     return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
+// Makes the archive's end record declare `count` entries, whatever it holds.
+bool setDeclaredEntries(const QString &path, quint16 count) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const int end = bytes.lastIndexOf(QByteArray("PK\x05\x06"));
+    if (end < 0) {
+        return false;
+    }
+    const char value[2] = {char(count & 0xff), char(count >> 8)};
+    bytes.replace(end + 8, 2, value, 2);
+    bytes.replace(end + 10, 2, value, 2);
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 class ArchiveExtractorTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
@@ -192,6 +209,21 @@ TEST_F(ArchiveExtractorTest, EntriesPackedAnotherWayFailUnread) {
     EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::UnsafeEntry);
     EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
     EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::EntryFailed);
+}
+
+TEST_F(ArchiveExtractorTest, AnArchiveDeclaringFewerEntriesThanItListsFails) {
+    // Declaring none, the archive still lists both: progress must never go
+    // beyond the whole it declares.
+    ASSERT_TRUE(writeZip(archive(), {{"a.txt", "a"}, {"b.txt", "b"}}));
+    ASSERT_TRUE(setDeclaredEntries(archive(), 0));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()),
+              ArchiveExtractor::Error::CannotOpenArchive);
+    ArchiveExtractor extractor;
+    QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::ArchiveFailed);
+    EXPECT_EQ(progress.size(), 0);
+    EXPECT_EQ(filesBelow(target()), QStringList());
 }
 
 TEST_F(ArchiveExtractorTest, DeletionStopsAtTheFirstDirectoryOfTheList) {
