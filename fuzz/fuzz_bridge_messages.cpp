@@ -527,10 +527,11 @@ void Harness::CallPageFunction(int browser, const std::string &name, int answer_
         fail("an answer with another id: " + Show(answer));
     const std::string result = answer[0]["v"].get<std::string>();
     if (expected_answer == "object") {
-        const json parsed = json::parse(result, nullptr, false);
-        check(
-            parsed.is_object() && parsed.size() <= 1 && (parsed.empty() || parsed.contains("echo")),
-            "an answer that is not the page's object");
+        // {echo: arg} as the page's JSON.stringify writes it; read as text,
+        // since it may escape lone surrogates, which the JSON library here
+        // refuses.
+        check(result == "{}" || (result.rfind("{\"echo\":", 0) == 0 && result.back() == '}'),
+              "an answer that is not the page's object");
     } else {
         check(result == expected_answer, "an answer other than the page's");
     }

@@ -309,6 +309,8 @@ def bridge_seeds():
     put('fuzz_bridge_messages', 'caller_onto_a_pending_id',
         bytes([5]) + call_js(b_function('caller'), b_json('{}'), b_int_small(1), b_int_frame(4)) +
         answer(b_int_pending(3), b_bool(True), b_json('{"again":true}')))
+    put('fuzz_bridge_messages', 'echo_a_lone_surrogate',
+        keep + call_js(b_function('obj'), bytes([3, 8]), b_int_small(2), b_int_frame(1)))
     put('fuzz_bridge_messages', 'tamper_then_use_the_child',
         keep + call_js(b_function('tamper'), b_json('{}'), b_int_small(1), b_int_frame(1)) +
         call_js(b_function('obj'), b_json('{}'), b_int_small(2), b_int_frame(1)) +
