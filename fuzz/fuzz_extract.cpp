@@ -5,7 +5,9 @@
 // what it unpacks placed in memory instead of on disk
 // (fuzz/memory_extractor.h). The read-ahead runs on two threads kept for the
 // whole run, so an input costs no new thread and no folder; fuzz_extract_disk
-// covers what only a file system shows.
+// covers what only a file system shows. A write guard ends the run if the
+// extractor changes anything on disk at all: a placing operation that
+// bypasses the memory tree.
 //
 // Whatever the bytes:
 // - the check the installation makes before unpacking (checkEntries) and the
@@ -22,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
@@ -30,9 +33,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/memory_extractor.h"
+#include "fuzz/write_guard.h"
 #include "installer/archive_extractor.h"
 #include "installer/archive_file_device.h"
 #include "installer/entry_inflater.h"
@@ -54,6 +59,15 @@ const QStringList kAlwaysExecutable = {QStringLiteral("orvexa.exe"),
 QString archivePath() {
     static const QString path =
         QDir::tempPath() + QStringLiteral("/fuzz_extract.%1.zip").arg(::getpid());
+    return path;
+}
+
+// An empty folder of the run's own, the only place the extractor may change
+// anything on disk: the memory tree stands in for the disk, so any change
+// at all means a placing operation that bypasses it.
+const std::string &untouchedFolder() {
+    static QTemporaryDir dir;
+    static const std::string path = dir.path().toStdString();
     return path;
 }
 
@@ -255,6 +269,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::silenceQtMessages();
     readers();
     memoryExtractor();
+    untouchedFolder();
     return 0;
 }
 
@@ -275,9 +290,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     extractor.setReadAhead(readAheadFor(size));
     reported = 0;
     total = -1;
-    const QStringList written = extractor.extractAll(path, kRoot);
+    QStringList written;
+    {
+        fuzz::WriteGuard guard(untouchedFolder());
+        written = extractor.extractAll(path, kRoot);
+        waitForIdleReaders();
+    }
     const ArchiveExtractor::Error error = extractor.error();
-    waitForIdleReaders();
 
     if (!written.isEmpty()) {
         fuzz::check(error == ArchiveExtractor::Error::None, "a successful run reports an error");
