@@ -1,123 +1,189 @@
-// Archive extraction of arbitrary bytes into a temporary folder. Whatever the
-// archive holds (entry names with "..", absolute names, drive letters,
-// backslashes, link entries, damaged data), nothing may change outside the
-// target folder: a write guard checks every file-system call made while the
-// extractor runs, and the listings around the folder are compared after each
-// run. A successful run must report every entry once, in order, and every
-// path it returns must exist inside the folder.
+// The archive's reading and checking on arbitrary bytes, as the installation
+// does them: the installation's ArchiveExtractor (entry list, names in UTF-8
+// or GBK, link targets, modes, sizes, CRCs, the inflater, the read-ahead
+// threads with their memory limits, streaming what does not fit them), with
+// what it unpacks placed in memory instead of on disk
+// (fuzz/memory_extractor.h). The read-ahead runs on two threads kept for the
+// whole run, so an input costs no new thread and no folder; fuzz_extract_disk
+// covers what only a file system shows. A write guard ends the run if the
+// extractor changes anything on disk at all: a placing operation that
+// bypasses the memory tree.
 //
-// The same bytes also go through the in-memory entry reader on its own, with
-// a small memory limit so that declared sizes decide between memory and
-// streaming: whatever the central directory declares, an entry it unpacks
-// has exactly the declared size and CRC, reading through QuaZIP and reading
-// the file directly agree, and no buffer is overrun (ASan).
+// Whatever the bytes:
+// - the check the installation makes before unpacking (checkEntries) and the
+//   unpacking agree: an archive that unpacks passes the check, with the same
+//   entry count and sizes, and one that passes the check fails to unpack only
+//   for damaged data, never for an unsafe entry or one that cannot be placed;
+// - a successful run reports every entry once, in order; every file holds
+//   exactly the declared size and CRC of the last entry naming it; every
+//   mode follows the installation's rules; nothing lies outside the target;
+// - reading an entry through QuaZIP and straight from the file agree, and
+//   an entry held in memory keeps to the memory limit.
+// The memory limits of the read-ahead change with the input's length, so
+// that small inputs reach both the in-memory and the streamed path.
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <unistd.h>
-#include <climits>
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/memory_extractor.h"
 #include "fuzz/write_guard.h"
 #include "installer/archive_extractor.h"
+#include "installer/archive_file_device.h"
 #include "installer/entry_inflater.h"
+#include "installer/entry_names.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
 
 namespace {
 
-const QByteArray kCanary = QByteArrayLiteral("must stay as it is");
+// Where the memory tree puts the entries. The check before unpacking does
+// not know the target folder: its verdict must hold for any.
+const QString kRoot = QStringLiteral("/opt/Orvexa");
+const QStringList kAlwaysExecutable = {QStringLiteral("orvexa.exe"),
+                                       QStringLiteral("UnInstall.exe")};
 
-struct Workspace {
-    QTemporaryDir root;
-    QString archive, box, target, outside, cwd;
-    QStringList rootListing;
+// One file, rewritten for each input, in the temporary folder (memory when
+// scripts/fuzz runs the target).
+QString archivePath() {
+    static const QString path =
+        QDir::tempPath() + QStringLiteral("/fuzz_extract.%1.zip").arg(::getpid());
+    return path;
+}
 
-    Workspace() {
-        fuzz::check(root.isValid(), "no temporary folder");
-        // Canonical paths: the extractor reports paths with links resolved.
-        const QString base = QFileInfo(root.path()).canonicalFilePath();
-        archive = base + QStringLiteral("/archive.zip");
-        box = base + QStringLiteral("/box");
-        target = box + QStringLiteral("/Orvexa");
-        outside = base + QStringLiteral("/outside");
-        cwd = base + QStringLiteral("/cwd");
-        QDir().mkpath(box);
-        QDir().mkpath(outside);
-        QDir().mkpath(cwd);
-        QFile canary(outside + QStringLiteral("/canary.txt"));
-        fuzz::check(canary.open(QIODevice::WriteOnly) && canary.write(kCanary) == kCanary.size(),
-                    "cannot write the canary");
-        canary.close();
-        QFile(archive).open(QIODevice::WriteOnly);
-        rootListing = listing(base);
+// An empty folder of the run's own, the only place the extractor may change
+// anything on disk: the memory tree stands in for the disk, so any change
+// at all means a placing operation that bypasses it.
+const std::string &untouchedFolder() {
+    static QTemporaryDir dir;
+    static const std::string path = dir.path().toStdString();
+    return path;
+}
+
+// Two reading threads that live as long as the process.
+QThreadPool &readers() {
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
+    return *pool;
+}
+
+// Returns once the pool has let go of the readers' tasks: what an input
+// allocates is freed before it ends, or libFuzzer would look for leaks.
+void waitForIdleReaders() {
+    while (readers().activeThreadCount() > 0) {
+        QThread::yieldCurrentThread();
     }
+}
 
-    static QStringList listing(const QString &dir) {
-        return QDir(dir).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+// By the input's length: large limits (everything in memory) on one
+// thread; tight ones (some entries streamed, the two threads waiting for
+// room); tiny ones (everything streamed).
+ReadAheadOptions readAheadFor(size_t size) {
+    ReadAheadOptions options;
+    options.pool = &readers();
+    switch (size % 3) {
+        case 0:
+            options.threads = 1;
+            options.memoryBudget = 4 << 20;
+            options.entryMemoryLimit = 1 << 20;
+            break;
+        case 1:
+            options.threads = 2;
+            options.memoryBudget = 1024;
+            options.entryMemoryLimit = 600;
+            break;
+        default:
+            options.threads = 1;
+            options.memoryBudget = 64;
+            options.entryMemoryLimit = 64;
+            break;
     }
+    return options;
+}
+
+// What the central directory declares for each target path, the last entry
+// naming a path winning; the entries' sizes added up.
+struct Declared {
+    std::map<QString, QuaZipFileInfo64> byTarget;
+    qint64 unpackedBytes = 0;
+    int entries = 0;
+    int unsafeNames = 0;
 };
 
-Workspace &workspace() {
-    static Workspace ws;
-    return ws;
-}
-
-// Makes every folder below dir writable again (an entry may have taken the
-// rights away), then removes dir's content.
-void makeRemovable(const QString &dir) {
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QFileInfoList children =
-        QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &child : children) {
-        if (!child.isSymLink()) {
-            makeRemovable(child.absoluteFilePath());
+void checkModes(const fuzz::MemoryExtractor::Node &node, const QString &path) {
+    fuzz::check(node.modeSet, "an unpacked path got no mode");
+    fuzz::check(!(node.mode & (QFile::WriteGroup | QFile::WriteOther)),
+                "an unpacked path is writable by others");
+    if (node.isDir) {
+        fuzz::check((node.mode & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) ==
+                        (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+                    "an unpacked folder is not usable by its owner");
+        return;
+    }
+    fuzz::check(node.mode & QFile::ReadOwner, "an unpacked file is not readable by its owner");
+    for (const QString &name : kAlwaysExecutable) {
+        if (path == kRoot + QLatin1Char('/') + name) {
+            fuzz::check(node.mode & QFile::ExeOwner, "the program was not made executable");
         }
     }
 }
 
-void checkNoLinkLeavesTheBox(const Workspace &ws) {
-    QDirIterator it(ws.box, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (info.isSymLink()) {
-            const QString resolved =
-                QDir::cleanPath(info.absolutePath() + QLatin1Char('/') + info.symLinkTarget());
-            fuzz::check(resolved.startsWith(ws.box + QLatin1Char('/')),
-                        "a link inside the folder points outside it");
+void checkUnpacked(const fuzz::MemoryExtractor &extractor, const QStringList &written,
+                   const ArchiveExtractor::Summary &summary, const Declared &declared) {
+    fuzz::check(declared.unsafeNames == 0, "an entry with an unsafe name was unpacked");
+    fuzz::check(summary.entries == declared.entries && summary.entries == written.size(),
+                "the check and the unpacking count the entries differently");
+    fuzz::check(summary.unpackedBytes == declared.unpackedBytes,
+                "the check adds up the sizes wrongly");
+    const auto &tree = extractor.tree();
+    for (const QString &path : written) {
+        const bool isDir = path.endsWith(QLatin1Char('/'));
+        const auto node = tree.find(isDir ? path.chopped(1) : path);
+        fuzz::check(node != tree.end() && node->second.isDir == isDir,
+                    "a returned path was not placed as what it is");
+        checkModes(node->second, node->first);
+    }
+    for (const auto &[target, info] : declared.byTarget) {
+        if (target.endsWith(QLatin1Char('/'))) {
+            continue;
         }
+        const auto node = tree.find(target);
+        fuzz::check(node != tree.end() && !node->second.isDir, "an unpacked file is missing");
+        const QByteArray &data = node->second.data;
+        fuzz::check(quint64(data.size()) == info.uncompressedSize,
+                    "an unpacked file differs from its declared size");
+        fuzz::check(zipCrc32(data.constData(), data.size()) == info.crc,
+                    "an unpacked file differs from its declared CRC");
+    }
+    for (const auto &[path, node] : tree) {
+        fuzz::check(path == kRoot || path.startsWith(kRoot + QLatin1Char('/')),
+                    "something was placed outside the target");
     }
 }
 
-void checkNothingOutsideChanged(const Workspace &ws) {
-    fuzz::check(Workspace::listing(QFileInfo(ws.box).absolutePath()) == ws.rootListing,
-                "the folder around the target changed");
-    fuzz::check(Workspace::listing(ws.outside) == QStringList{QStringLiteral("canary.txt")},
-                "something was written beside the target");
-    QFile canary(ws.outside + QStringLiteral("/canary.txt"));
-    fuzz::check(canary.open(QIODevice::ReadOnly) && canary.readAll() == kCanary,
-                "the canary outside the target changed");
-    fuzz::check(Workspace::listing(ws.cwd).isEmpty(),
-                "something was written to the working folder");
-}
-
-// Stored and unpacked bytes together; small, so that the fuzzer's declared
-// sizes fall on both sides of it.
-constexpr qint64 kFuzzMemoryLimit = 1 << 20;
+// Stored and unpacked bytes together, for reading entries one by one below;
+// small, so that the fuzzer's declared sizes fall on both sides of it.
+constexpr qint64 kEntryLimit = 1 << 20;
 
 EntryReadResult readEntry(QuaZip &zip, const QuaZipFileInfo64 &info, QFile *direct,
                           EntryInflater &inflater, QByteArray *data) {
     RawEntry raw;
-    const EntryReadResult read = readRawEntry(zip, info, &raw, kFuzzMemoryLimit, direct);
+    const EntryReadResult read = readRawEntry(zip, info, &raw, kEntryLimit, direct);
     if (read != EntryReadResult::Done) {
         return read;
     }
@@ -126,20 +192,31 @@ EntryReadResult readEntry(QuaZip &zip, const QuaZipFileInfo64 &info, QFile *dire
     return inflater.inflate(raw, data);
 }
 
-void checkEntryReader(const QString &archivePath) {
-    QuaZip zip(archivePath);
+// Walks the entry list: what it declares, and each entry read in memory
+// through QuaZIP and straight from the file.
+Declared walkEntries(const QString &path) {
+    Declared declared;
+    ArchiveFileDevice device(path);
+    QuaZip zip(&device);
+    keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
-        return;
+        return declared;
     }
-    QFile direct(archivePath);
+    QFile direct(path);
     fuzz::check(direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered),
                 "cannot open the archive");
-    EntryInflater inflater;
-    int entries = 0;
+    static EntryInflater inflater;
     do {
         QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info) || ++entries > 64) {
+        if (!zip.getCurrentFileInfo(&info)) {
             break;
+        }
+        const QString target = entryTargetPath(kRoot, entryName(info));
+        declared.unsafeNames += target.isEmpty();
+        declared.byTarget[target] = info;
+        declared.unpackedBytes += qint64(info.uncompressedSize);
+        if (++declared.entries > 64) {
+            continue;
         }
         QByteArray viaQuaZip, viaFile;
         const EntryReadResult a = readEntry(zip, info, nullptr, inflater, &viaQuaZip);
@@ -149,7 +226,7 @@ void checkEntryReader(const QString &archivePath) {
             fuzz::check(viaQuaZip == viaFile, "the two reads unpacked different bytes");
             fuzz::check(quint64(viaQuaZip.size()) == info.uncompressedSize,
                         "an unpacked entry differs from its declared size");
-            fuzz::check(viaQuaZip.size() + qint64(info.compressedSize) <= kFuzzMemoryLimit,
+            fuzz::check(viaQuaZip.size() + qint64(info.compressedSize) <= kEntryLimit,
                         "an entry beyond the memory limit was held in memory");
             fuzz::check(zipCrc32(viaQuaZip.constData(), viaQuaZip.size()) == info.crc,
                         "an unpacked entry differs from its declared CRC");
@@ -157,72 +234,89 @@ void checkEntryReader(const QString &archivePath) {
             fuzz::check(viaQuaZip.isEmpty(), "a damaged entry left data behind");
         }
     } while (zip.goToNextFile());
+    return declared;
+}
+
+// Progress as the extractor reported it during the current input.
+int reported = 0;
+int total = -1;
+
+// One extractor for the whole run: making one reads the process's creation
+// mask from /proc, which cost more than a whole input.
+fuzz::MemoryExtractor &memoryExtractor() {
+    static fuzz::MemoryExtractor *extractor = [] {
+        auto *made = new fuzz::MemoryExtractor;
+        made->setAlwaysExecutable(kAlwaysExecutable);
+        made->setCreationMask(022);
+        QObject::connect(
+            made, &ArchiveExtractor::signalUnCompressProgress, made,
+            [](int curcount, int totalcount) {
+                fuzz::check(curcount == reported + 1, "progress skipped or repeated an entry");
+                fuzz::check(total < 0 || totalcount == total, "the entry total changed");
+                fuzz::check(curcount <= totalcount, "progress beyond the entry total");
+                reported = curcount;
+                total = totalcount;
+            },
+            Qt::DirectConnection);
+        return made;
+    }();
+    return *extractor;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::silenceQtMessages();
-    workspace();
+    readers();
+    memoryExtractor();
+    untouchedFolder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Workspace &ws = workspace();
+    const QString path = archivePath();
     {
-        QFile archive(ws.archive);
+        QFile archive(path);
         fuzz::check(
             archive.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                 archive.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size),
             "cannot write the archive");
     }
 
-    ArchiveExtractor extractor;
-    int reported = 0;
-    int total = -1;
-    QObject::connect(
-        &extractor, &ArchiveExtractor::signalUnCompressProgress, &extractor,
-        [&](int curcount, int totalcount) {
-            fuzz::check(curcount == reported + 1, "progress skipped or repeated an entry");
-            fuzz::check(total < 0 || totalcount == total, "the entry total changed");
-            fuzz::check(curcount <= totalcount, "progress beyond the entry total");
-            reported = curcount;
-            total = totalcount;
-        },
-        Qt::DirectConnection);
+    ArchiveExtractor::Summary summary;
+    const ArchiveExtractor::Error verdict = ArchiveExtractor::checkEntries(path, &summary);
 
-    // Relative names would land in the working folder: make it an empty
-    // one of ours while the extractor runs.
-    char saved[PATH_MAX];
-    fuzz::check(getcwd(saved, sizeof saved) && chdir(ws.cwd.toLocal8Bit().constData()) == 0,
-                "cannot enter the working folder");
+    fuzz::MemoryExtractor &extractor = memoryExtractor();
+    extractor.setReadAhead(readAheadFor(size));
+    reported = 0;
+    total = -1;
     QStringList written;
     {
-        fuzz::WriteGuard guard(ws.box.toStdString());
-        written = extractor.extractAll(ws.archive, ws.target);
+        fuzz::WriteGuard guard(untouchedFolder());
+        written = extractor.extractAll(path, kRoot);
+        waitForIdleReaders();
     }
-    fuzz::check(chdir(saved) == 0, "cannot return to the working folder");
+    const ArchiveExtractor::Error error = extractor.error();
 
     if (!written.isEmpty()) {
-        fuzz::check(extractor.error() == ArchiveExtractor::Error::None,
-                    "a successful run reports an error");
+        fuzz::check(error == ArchiveExtractor::Error::None, "a successful run reports an error");
         fuzz::check(written.size() == reported && reported == total,
                     "a successful run did not report every entry once");
-        for (const QString &path : written) {
-            fuzz::check(path.startsWith(ws.target + QLatin1Char('/')) || path == ws.target,
-                        "a returned path lies outside the target");
-            fuzz::check(QFileInfo::exists(path), "a returned path does not exist");
-        }
+        fuzz::check(verdict == ArchiveExtractor::Error::None,
+                    "the check refuses an archive that unpacks");
+        checkUnpacked(extractor, written, summary, walkEntries(path));
     } else {
-        fuzz::check(extractor.error() != ArchiveExtractor::Error::None,
-                    "a failed run reports no error");
+        fuzz::check(error != ArchiveExtractor::Error::None, "a failed run reports no error");
+        if (verdict == ArchiveExtractor::Error::None) {
+            fuzz::check(error == ArchiveExtractor::Error::EntryFailed ||
+                            error == ArchiveExtractor::Error::ArchiveFailed,
+                        "an archive that passed the check failed for more than damaged data");
+        }
     }
 
-    checkEntryReader(ws.archive);
-    checkNoLinkLeavesTheBox(ws);
-    checkNothingOutsideChanged(ws);
-    makeRemovable(ws.box);
-    QDir(ws.target).removeRecursively();
-    fuzz::check(Workspace::listing(ws.box).isEmpty(), "the target could not be cleared");
+    if (written.isEmpty()) {
+        walkEntries(path);
+    }
+    extractor.clear();
     return 0;
 }

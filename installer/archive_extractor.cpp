@@ -23,14 +23,6 @@ namespace {
 constexpr qint64 kChunkSize = 4096;
 // A link entry holds its target path as data; anything longer is not a path.
 constexpr qint64 kMaxLinkTargetSize = 4096;
-// Inflated entries waiting to be written; with the ones being inflated (one
-// per thread, each at most kEntryMemoryLimit) and the buffers kept for reuse
-// this bounds the memory unpacking takes. The writer is the slower side, so
-// a few entries ahead are enough: more only took more fresh pages.
-constexpr qint64 kReadAheadBudget = 4LL << 20;
-// Two threads inflate while this one writes: with one, the writer spent
-// half its time waiting for it.
-constexpr int kReadAheadThreads = 2;
 // Below this much free space a failed write is taken for a full disk.
 constexpr qint64 kNearlyFull = 1024 * 1024;
 
@@ -63,7 +55,9 @@ bool existingPartStaysInside(const QString &rootDir, const QString &target) {
 }
 
 // A link entry must point somewhere inside the directory, seen from the
-// entry's own folder.
+// entry's own folder, without passing above the directory on its way: where
+// a link that climbs out and back in lands depends on the directory's own
+// name, which the check before unpacking does not know.
 bool linkTargetStaysInside(const QString &rootDir, const QString &target,
                            const QByteArray &linkData) {
     const QString link = QString::fromUtf8(linkData);
@@ -72,9 +66,19 @@ bool linkTargetStaysInside(const QString &rootDir, const QString &target,
         link.contains(QRegularExpression(QStringLiteral("^[A-Za-z]:")))) {
         return false;
     }
+    // The entry's folder relative to the directory ("" for the directory).
+    const QString folder = QFileInfo(target).absolutePath().mid(rootDir.size() + 1);
     const QString resolvedLink =
-        QDir::cleanPath(QFileInfo(target).absolutePath() + QLatin1Char('/') + link);
-    return isInside(rootDir, resolvedLink);
+        QDir::cleanPath(folder.isEmpty() ? link : folder + QLatin1Char('/') + link);
+    return resolvedLink != QLatin1String("..") && !resolvedLink.startsWith(QLatin1String("../"));
+}
+
+// Stored and deflated data is all the installer reads; an entry packed any
+// other way fails before QuaZIP reads it. Built with bzip2 (as on Linux),
+// QuaZIP reads truncated bzip2 data forever; built without (as for Windows),
+// it hands out the packed bytes as they are.
+bool hasReadableMethod(const QuaZipFileInfo64 &info) {
+    return info.method == 0 || info.method == 8;
 }
 
 // True when moving through the entry list stopped because the list ended.
@@ -82,17 +86,26 @@ bool listEnded(const QuaZip &zip) {
     return zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
 }
 
-// Deletes the paths one by one in list order and stops at the first that
-// cannot be deleted (a directory): created directories are never removed.
-void deletePaths(const QStringList &paths) {
-    for (const QString &path : paths) {
-        if (!QFile::remove(path)) {
-            break;
-        }
-    }
-}
-
 }  // namespace
+
+// A file on disk being written.
+class ArchiveExtractor::FileOutput : public ArchiveExtractor::Output {
+public:
+    explicit FileOutput(const QString &path) : file(path) {}
+    bool open(bool buffered) {
+        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
+        if (!buffered) {
+            mode |= QIODevice::Unbuffered;
+        }
+        return file.open(mode);
+    }
+    bool write(const char *data, qint64 size) override { return file.write(data, size) == size; }
+    bool flush() override { return file.flush(); }
+    qint64 size() override { return file.size(); }
+
+private:
+    QFile file;
+};
 
 QString entryTargetPath(const QString &rootDir, const QString &name) {
     static const QRegularExpression driveLetter(QStringLiteral("(^|/)[A-Za-z]:"));
@@ -105,6 +118,10 @@ QString entryTargetPath(const QString &rootDir, const QString &name) {
         return QString();
     }
     const bool isDir = name.endsWith(QLatin1Char('/'));
+    // Only a directory entry may name the directory itself.
+    if (clean == QLatin1String(".") && !isDir) {
+        return QString();
+    }
     QString target = clean == QLatin1String(".") ? rootDir : rootDir + QLatin1Char('/') + clean;
     if (isDir) {
         target += QLatin1Char('/');
@@ -126,18 +143,43 @@ bool ArchiveExtractor::isAlwaysExecutable(const QString &target) const {
 
 // Tells a full disk from other write failures while the failed write is
 // still the latest news on it.
-void ArchiveExtractor::failedToWrite(const QString &target) {
+ArchiveExtractor::Error ArchiveExtractor::writeFailure(const QString &target) {
     const qint64 free = platform::freeDiskSpace(QFileInfo(target).absolutePath().toStdWString());
-    lastError = free >= 0 && free < kNearlyFull ? Error::DiskFull : Error::WriteFailed;
+    return free >= 0 && free < kNearlyFull ? Error::DiskFull : Error::WriteFailed;
+}
+
+std::unique_ptr<ArchiveExtractor::Output> ArchiveExtractor::openOutput(const QString &target,
+                                                                       bool buffered) {
+    auto output = std::make_unique<FileOutput>(target);
+    if (!output->open(buffered)) {
+        return nullptr;
+    }
+    return output;
+}
+
+bool ArchiveExtractor::removeFile(const QString &path) {
+    return QFile::remove(path);
+}
+
+void ArchiveExtractor::setMode(const QString &path, QFile::Permissions mode) {
+    QFile::setPermissions(path, mode);
 }
 
 // Deepest first, so that a directory that its mode makes read-only has been
 // filled before.
 void ArchiveExtractor::applyDirectoryModes() {
     for (auto it = directoryModes.crbegin(); it != directoryModes.crend(); ++it) {
-        QFile::setPermissions(it->first, it->second);
+        setMode(it->first, it->second);
     }
     directoryModes.clear();
+}
+
+void ArchiveExtractor::deletePaths(const QStringList &paths) {
+    for (const QString &path : paths) {
+        if (!removeFile(path)) {
+            break;
+        }
+    }
 }
 
 QStringList ArchiveExtractor::fail(Error error, const QStringList &written, const QString &entry) {
@@ -168,15 +210,14 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     const int total = zip.getEntriesCount();
 
     // Entries are placed below the directory as it is on disk, links resolved.
-    if (!QDir().mkpath(targetDir)) {
+    rootDir = prepareRoot(targetDir);
+    if (rootDir.isEmpty()) {
         return fail(Error::WriteFailed, {}, zip.getCurrentFileName());
     }
-    rootDir = QFileInfo(targetDir).canonicalFilePath();
-    knownDirs = {rootDir};
 
     // Entries are read and inflated on other threads while this one checks,
     // writes and reports them, in archive order.
-    EntryReadAhead ahead(archivePath, kReadAheadThreads, kReadAheadBudget);
+    EntryReadAhead ahead(archivePath, readAhead);
     QStringList written;
     for (;;) {
         ReadAheadEntry entry = ahead.next();
@@ -188,6 +229,11 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         }
         if (entry.kind == ReadAheadEntry::Kind::Unreadable) {
             return fail(Error::EntryFailed, written, entry.rawName);
+        }
+        // More entries than the archive declares (it may declare none): its
+        // end record lies, and progress would go beyond the whole.
+        if (written.size() >= total) {
+            return fail(Error::ArchiveFailed, written);
         }
         const QString name = entryName(entry.info);
         const QString target = entryTargetPath(rootDir, name);
@@ -222,6 +268,15 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     return written;
 }
 
+QString ArchiveExtractor::prepareRoot(const QString &targetDir) {
+    if (!QDir().mkpath(targetDir)) {
+        return QString();
+    }
+    const QString root = QFileInfo(targetDir).canonicalFilePath();
+    knownDirs = {root};
+    return root;
+}
+
 bool ArchiveExtractor::staysInside(const QString &target) const {
     // Below a known directory only the target itself can still be a link.
     const QString path = target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target;
@@ -241,68 +296,74 @@ void ArchiveExtractor::learnDirectory(const QString &dir) {
     }
 }
 
-ArchiveExtractor::TargetState ArchiveExtractor::prepareTarget(const QString &target,
-                                                              quint32 archiveMode) {
+ArchiveExtractor::TargetState ArchiveExtractor::prepareTarget(const QString &target) {
     const bool isDir = target.endsWith(QLatin1Char('/'));
     const QString folder = folderOf(target);
     if (!knownDirs.contains(folder)) {
         if (!QDir().mkpath(folder)) {
-            failedToWrite(target);
             return TargetState::Failed;
         }
         learnDirectory(folder);
     }
-    if (isDir && (knownDirs.contains(folder) || QFileInfo(target).isDir())) {
+    return isDir && (knownDirs.contains(folder) || QFileInfo(target).isDir())
+               ? TargetState::Done
+               : TargetState::NeedsFile;
+}
+
+ArchiveExtractor::TargetState ArchiveExtractor::placeTarget(const QString &target,
+                                                            quint32 archiveMode) {
+    const TargetState state = prepareTarget(target);
+    if (state == TargetState::Failed) {
+        lastError = writeFailure(target);
+    } else if (state == TargetState::Done) {
         // Directory modes are applied after their contents are written.
         directoryModes.append({target, entrymodes::directoryMode(archiveMode, creationMask)});
         lastError = Error::None;
-        return TargetState::Done;
     }
-    return TargetState::NeedsFile;
+    return state;
 }
 
 bool ArchiveExtractor::writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
                                       const QByteArray &data) {
     lastError = Error::EntryFailed;
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
-    const TargetState state = prepareTarget(target, archiveMode);
+    const TargetState state = placeTarget(target, archiveMode);
     if (state != TargetState::NeedsFile) {
         return state == TargetState::Done;
     }
     // The whole content in one write, not through Qt's buffer.
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        failedToWrite(target);
+    std::unique_ptr<Output> out = openOutput(target, false);
+    if (!out) {
+        lastError = writeFailure(target);
         return false;
     }
-    const bool written = out.write(data) == data.size();
-    out.close();
+    const bool written = out->write(data.constData(), data.size());
+    out.reset();
     if (!written) {
-        failedToWrite(target);
-        QFile::remove(target);
+        lastError = writeFailure(target);
+        removeFile(target);
         return false;
     }
-    QFile::setPermissions(
-        target, entrymodes::fileMode(archiveMode, isAlwaysExecutable(target),
-                                     entrymodes::looksExecutable(data.left(4)), creationMask));
+    setMode(target, entrymodes::fileMode(archiveMode, isAlwaysExecutable(target),
+                                         entrymodes::looksExecutable(data.left(4)), creationMask));
     lastError = Error::None;
     return true;
 }
 
 bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     lastError = Error::EntryFailed;
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info) || !hasReadableMethod(info)) {
+        return false;
+    }
 
     // A fresh entry reader each time: a failed one stays open after close().
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly) || zip.getZipError() != UNZ_OK) {
         return false;
     }
-    QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info)) {
-        return false;
-    }
     const quint32 archiveMode = entrymodes::unixModeOf(info.externalAttr);
-    const TargetState state = prepareTarget(target, archiveMode);
+    const TargetState state = placeTarget(target, archiveMode);
     if (state != TargetState::NeedsFile) {
         return state == TargetState::Done;
     }
@@ -319,12 +380,12 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
         }
     }
 
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failedToWrite(target);
+    std::unique_ptr<Output> out = openOutput(target, true);
+    if (!out) {
+        lastError = writeFailure(target);
         return false;
     }
-    bool written = out.write(linkData) == linkData.size();
+    bool written = out->write(linkData.constData(), linkData.size());
     bool read = true;
     QByteArray head = linkData.left(4);
     char buffer[kChunkSize];
@@ -334,25 +395,24 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
         if (head.isEmpty() && got > 0) {
             head = QByteArray(buffer, int(qMin<qint64>(got, 4)));
         }
-        written = read && out.write(buffer, got) == got;
+        written = read && out->write(buffer, got);
     }
-    written = out.flush() && written;
-    const qint64 size = out.size();
-    out.close();
+    written = out->flush() && written;
+    const qint64 size = out->size();
+    out.reset();
     entry.close();
     if (!read || entry.getZipError() != UNZ_OK || zip.getZipError() != UNZ_OK ||
         (written && !info.isSymbolicLink() && quint64(size) != info.uncompressedSize)) {
-        QFile::remove(target);
+        removeFile(target);
         return false;
     }
     if (!written) {
-        failedToWrite(target);
-        QFile::remove(target);
+        lastError = writeFailure(target);
+        removeFile(target);
         return false;
     }
-    QFile::setPermissions(target,
-                          entrymodes::fileMode(archiveMode, isAlwaysExecutable(target),
-                                               entrymodes::looksExecutable(head), creationMask));
+    setMode(target, entrymodes::fileMode(archiveMode, isAlwaysExecutable(target),
+                                         entrymodes::looksExecutable(head), creationMask));
     lastError = Error::None;
     return true;
 }
@@ -415,6 +475,10 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         }
         counted.folders.append(newFolders);
         if (info.isSymbolicLink()) {
+            // A target that cannot be read cannot be shown to stay inside.
+            if (!hasReadableMethod(info)) {
+                return Error::UnsafeEntry;
+            }
             QuaZipFile entry(&zip);
             if (!entry.open(QIODevice::ReadOnly)) {
                 return Error::CannotOpenArchive;
@@ -428,7 +492,7 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
             }
         }
     } while (zip.goToNextFile());
-    if (!listEnded(zip)) {
+    if (!listEnded(zip) || counted.entries != zip.getEntriesCount()) {
         return Error::CannotOpenArchive;
     }
     zip.close();

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+#include "installer/entry_read_ahead.h"
+
 class QuaZip;
 struct QuaZipFileInfo64;
 
@@ -18,6 +22,11 @@ struct QuaZipFileInfo64;
 // the directory: an entry whose name is absolute, carries a drive letter or a backslash, or
 // resolves outside the directory (through ".." or a link) fails the unpacking
 // like an unreadable entry does.
+//
+// Reading and checking the archive is kept apart from placing what it holds:
+// the placing operations below are virtual. Here they place the entries on
+// disk; a subclass may keep them elsewhere (the fuzzer keeps them in memory)
+// and still goes through every step of reading and checking.
 class ArchiveExtractor : public QObject {
     Q_OBJECT
 
@@ -57,6 +66,8 @@ public:
     void setAlwaysExecutable(const QStringList &relativeNames) { alwaysExecutable = relativeNames; }
     // The creation mask the modes are reduced by; the process's own by default.
     void setCreationMask(unsigned mask) { creationMask = mask; }
+    // How entries are read and inflated ahead of their placing.
+    void setReadAhead(const ReadAheadOptions &options) { readAhead = options; }
 
     // Unpacks every entry of the archive into targetDir and returns the
     // absolute paths written, in archive order (directories end in "/"). On
@@ -69,10 +80,10 @@ public:
     QString failedEntry() const { return lastFailedEntry; }
 
     // Walks the entry list the way extractAll would place the entries and
-    // reports, without writing anything, an archive that cannot be opened,
-    // has no entries, or has an entry whose name or link target leaves the
-    // directory (UnsafeEntry), or names one path both as a file and as a
-    // folder (EntryFailed). Damaged entry data (CRC errors) shows only when
+    // reports, without writing anything, an archive that cannot be opened
+    // (or lists other than the number of entries it declares), has no entries, or has an entry
+    // whose name or link target leaves the directory (UnsafeEntry), or names one path both as a
+    // file and as a folder (EntryFailed). Damaged entry data (CRC errors) shows only when
     // unpacking.
     // With a summary, also counts the entries and adds up their sizes.
     static Error checkEntries(const QString &archivePath, Summary *summary = nullptr);
@@ -80,26 +91,63 @@ public:
 signals:
     void signalUnCompressProgress(int curcount, int totalcount);
 
-private:
-    // Makes the folders a target needs; a directory entry is then done.
+protected:
+    // A file being written.
+    class Output {
+    public:
+        virtual ~Output() = default;
+        // True when all the bytes were taken.
+        virtual bool write(const char *data, qint64 size) = 0;
+        // Writes out what is buffered; false when that failed.
+        virtual bool flush() = 0;
+        // The size the file has now.
+        virtual qint64 size() = 0;
+    };
     enum class TargetState { Failed, Done, NeedsFile };
-    TargetState prepareTarget(const QString &target, quint32 archiveMode);
+
+    // The placing operations. Paths are absolute; a directory's ends in "/".
+    // Makes the target directory and returns it with links resolved, or an
+    // empty text when it cannot be made.
+    virtual QString prepareRoot(const QString &targetDir);
     // Whether the target's path stays inside rootDir on disk, links resolved.
-    bool staysInside(const QString &target) const;
+    virtual bool staysInside(const QString &target) const;
+    // Makes the folders a target needs; a directory entry is then done.
+    virtual TargetState prepareTarget(const QString &target);
+    // Opens target for writing, replacing a file there; null when it cannot.
+    // A buffered output collects small writes; an unbuffered one hands each
+    // write on at once.
+    virtual std::unique_ptr<Output> openOutput(const QString &target, bool buffered);
+    // Deletes a file; false when there is none, or it is a directory.
+    virtual bool removeFile(const QString &path);
+    virtual void setMode(const QString &path, QFile::Permissions mode);
+    // Why writing target failed: a full disk or another reason.
+    virtual Error writeFailure(const QString &target);
+
+    // The target directory as prepareRoot returned it.
+    QString rootDir;
+
+private:
+    class FileOutput;
+
     // Records dir and its parents below rootDir as real directories when
     // resolving its links changes nothing.
     void learnDirectory(const QString &dir);
+    // Makes the target's folders; for a directory entry also keeps its mode
+    // for the end. Sets lastError when it fails or is done.
+    TargetState placeTarget(const QString &target, quint32 archiveMode);
     bool extractCurrentEntry(QuaZip &zip, const QString &target);
     bool writeEntryData(const QString &target, const QuaZipFileInfo64 &info,
                         const QByteArray &data);
     bool isAlwaysExecutable(const QString &target) const;
-    void failedToWrite(const QString &target);
     void applyDirectoryModes();
+    // Deletes the paths one by one in list order and stops at the first that
+    // cannot be deleted (a directory): created directories are never removed.
+    void deletePaths(const QStringList &paths);
     QStringList fail(Error error, const QStringList &written, const QString &entry = QString());
 
     Error lastError = Error::None;
     QString lastFailedEntry;
-    QString rootDir;  // the target directory with links resolved
+    ReadAheadOptions readAhead;
     // Directories at or below rootDir, without a trailing "/", that exist
     // and hold no link on their path: entries placed in them need neither
     // their folders made nor their paths resolved again. Extraction never
@@ -114,6 +162,7 @@ private:
 // Where an entry named `name` lands inside the directory `rootDir` (absolute,
 // without a trailing "/"). A name ending in "/" gives a path ending in "/".
 // Returns an empty text for a name that is empty, absolute, carries a drive
-// letter, a backslash or a zero character, or leaves the directory through
-// "..". Links on disk are not looked at here.
+// letter, a backslash or a zero character, leaves the directory through
+// "..", or names the directory itself as a file. Links on disk are not
+// looked at here.
 QString entryTargetPath(const QString &rootDir, const QString &name);

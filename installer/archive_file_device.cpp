@@ -20,6 +20,7 @@ bool ArchiveFileDevice::open(OpenMode mode) {
         return false;
     }
     blockStart = -1;
+    fileSize = file.size();
     // The device's own buffer would be dropped on every backward seek.
     return QIODevice::open(mode | Unbuffered);
 }
@@ -40,11 +41,23 @@ bool ArchiveFileDevice::seek(qint64 pos) {
 }
 
 qint64 ArchiveFileDevice::readData(char *data, qint64 maxSize) {
+    // Most reads are a few bytes of a record in the block at hand.
+    const qint64 inBlock = pos() - blockStart;
+    if (blockStart >= 0 && inBlock >= 0 && maxSize <= block.size() - inBlock) {
+        memcpy(data, block.constData() + inBlock, size_t(maxSize));
+        return maxSize;
+    }
     // minizip takes a short read for a damaged archive: a read that runs past
     // the block goes on in the file.
     qint64 done = 0;
     while (done < maxSize) {
         const qint64 at = pos() + done;
+        // Nothing to ask the system for past the end. minizip reads a damaged
+        // entry header byte by byte, and goes on reading past the end of the
+        // file: tens of thousands of reads for one header.
+        if (at >= fileSize) {
+            break;
+        }
         if (blockStart >= 0 && at >= blockStart && at < blockStart + block.size()) {
             const qint64 n = qMin(maxSize - done, blockStart + block.size() - at);
             memcpy(data + done, block.constData() + (at - blockStart), size_t(n));

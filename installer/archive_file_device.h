@@ -11,6 +11,7 @@
 // again, which made walking the entry list a good share of the unpacking
 // time. Here a seek back into the block just read costs nothing, and reads
 // at a new place fetch one 4 KiB block (or go straight through when larger).
+// The file must not change while the device is open.
 class ArchiveFileDevice : public QIODevice {
 public:
     explicit ArchiveFileDevice(const QString &path);
@@ -29,4 +30,5 @@ private:
     QFile file;
     QByteArray block;
     qint64 blockStart = -1;  // offset of block in the file; -1 when empty
+    qint64 fileSize = 0;     // the file's size when it was opened
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <quazip/quazip.h>
 
@@ -15,16 +16,27 @@ namespace {
 // the largest entries held whole. A fresh buffer costs a page fault for
 // every page the inflater first writes, which on a virtual machine took as
 // long as inflating the data.
-constexpr qint64 kMaxSpareBytes = 2 * kEntryMemoryLimit;
+constexpr qint64 kSpareEntries = 2;
 
 }  // namespace
 
-EntryReadAhead::EntryReadAhead(const QString &archivePath, int threadCount, qint64 memoryBudget)
-    : memoryBudget(memoryBudget) {
-    const int count = qMax(threadCount, 1);
+EntryReadAhead::EntryReadAhead(const QString &archivePath, const ReadAheadOptions &options)
+    : memoryBudget(options.memoryBudget), entryMemoryLimit(options.entryMemoryLimit) {
+    const int count = qMax(options.threads, 1);
     for (int i = 0; i < count; ++i) {
-        threads.emplace_back(QThread::create([this, archivePath] { run(archivePath); }));
-        threads.back()->start();
+        if (options.pool) {
+            // The task's promise is kept until the task ends, after it has
+            // last touched this object.
+            auto finished = std::make_shared<std::promise<void>>();
+            poolTasks.push_back(finished->get_future());
+            options.pool->start([this, archivePath, finished] {
+                run(archivePath);
+                finished->set_value();
+            });
+        } else {
+            threads.emplace_back(QThread::create([this, archivePath] { run(archivePath); }));
+            threads.back()->start();
+        }
     }
 }
 
@@ -37,6 +49,9 @@ EntryReadAhead::~EntryReadAhead() {
     roomMade.wakeAll();
     for (const auto &thread : threads) {
         thread->wait();
+    }
+    for (const auto &task : poolTasks) {
+        task.wait();
     }
 }
 
@@ -67,7 +82,7 @@ ReadAheadEntry EntryReadAhead::next() {
 void EntryReadAhead::done(QByteArray data) {
     QMutexLocker lock(&mutex);
     outstandingBytes -= data.size();
-    if (data.isDetached() && spareBytes + data.capacity() <= kMaxSpareBytes) {
+    if (data.isDetached() && spareBytes + data.capacity() <= kSpareEntries * entryMemoryLimit) {
         spareBytes += data.capacity();
         spares.push_back(std::move(data));
     }
@@ -160,13 +175,13 @@ void EntryReadAhead::run(const QString &archivePath) {
         }
         unzGetFilePos64(zip.getUnzFile(), &entry.position);
         const qint64 expected =
-            qint64(qMin<quint64>(entry.info.uncompressedSize, kEntryMemoryLimit));
+            qint64(qMin<quint64>(entry.info.uncompressedSize, quint64(entryMemoryLimit)));
         if (!waitForRoom(index, expected)) {
             return;
         }
         EntryReadResult result = entry.info.isSymbolicLink()
                                      ? EntryReadResult::Stream
-                                     : readRawEntry(zip, entry.info, &raw, kEntryMemoryLimit,
+                                     : readRawEntry(zip, entry.info, &raw, entryMemoryLimit,
                                                     direct.isOpen() ? &direct : nullptr);
         if (result == EntryReadResult::Done) {
             entry.data = spareBuffer(raw.uncompressedSize);

@@ -9,11 +9,15 @@
 #include <quazip/unzip.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "installer/entry_inflater.h"
+
 class QThread;
+class QThreadPool;
 
 // One archive entry as the read-ahead threads hand it over, in archive order.
 struct ReadAheadEntry {
@@ -33,6 +37,25 @@ struct ReadAheadEntry {
     int closeError = 0;      // End: the archive's error when it was closed
 };
 
+// How far ahead, and where, entries are read.
+struct ReadAheadOptions {
+    // Two threads inflate while the caller writes: with one, the writer
+    // spent half its time waiting for it.
+    int threads = 2;
+    // Inflated entries waiting to be written; with the ones being inflated
+    // (one per thread, each at most entryMemoryLimit) and the buffers kept
+    // for reuse this bounds the memory unpacking takes. The writer is the
+    // slower side, so a few entries ahead are enough: more only took more
+    // fresh pages.
+    qint64 memoryBudget = 4LL << 20;
+    // Entries whose stored and unpacked bytes together exceed this are left
+    // to the caller to stream.
+    qint64 entryMemoryLimit = kEntryMemoryLimit;
+    // When set, the readers run as tasks of this pool (which must have room
+    // for all of them at once) instead of on threads started for the archive.
+    QThreadPool *pool = nullptr;
+};
+
 // Reads and inflates the entries of an archive on threads of their own, ahead
 // of the caller that writes them: while the caller writes one entry, the next
 // ones are read and inflated, several at a time. Each thread walks the entry
@@ -42,12 +65,12 @@ struct ReadAheadEntry {
 // Memory stays bounded whatever the archive declares: entries handed over
 // and not yet given back with done() take at most memoryBudget bytes, except
 // that the entry the caller waits for always goes ahead; each entry is itself
-// bounded by kEntryMemoryLimit. Buffers given back are kept for reuse, up to
+// bounded by entryMemoryLimit. Buffers given back are kept for reuse, up to
 // two such entries' worth, which spares the system fresh pages for every
 // entry.
 class EntryReadAhead {
 public:
-    EntryReadAhead(const QString &archivePath, int threads, qint64 memoryBudget);
+    EntryReadAhead(const QString &archivePath, const ReadAheadOptions &options);
     // Stops the threads (mid-way too) and waits for them.
     ~EntryReadAhead();
     EntryReadAhead(const EntryReadAhead &) = delete;
@@ -69,6 +92,7 @@ private:
     bool hand(int index, ReadAheadEntry entry);
 
     const qint64 memoryBudget;
+    const qint64 entryMemoryLimit;
     QMutex mutex;
     QWaitCondition entryReady;  // the caller waits for the next entry
     QWaitCondition roomMade;    // threads wait for memory or their turn
@@ -82,4 +106,7 @@ private:
     bool stopping = false;
     std::atomic<int> nextClaim{0};  // the first entry no thread has taken
     std::vector<std::unique_ptr<QThread>> threads;
+    // The readers running as pool tasks: each is ready once its task has
+    // let go of this object.
+    std::vector<std::future<void>> poolTasks;
 };

@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "installer/entry_inflater.h"
 #include "support/file_tree.h"
@@ -18,6 +21,41 @@ using testsupport::writeZip;
 using testsupport::ZipEntry;
 
 namespace {
+
+// Marks every entry of the archive as packed with `method`, in both of its
+// headers, leaving its data as it is.
+bool setMethod(const QString &path, quint16 method) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const char value[2] = {char(method & 0xff), char(method >> 8)};
+    for (const auto &[signature, offset] : {std::pair<QByteArray, int>{QByteArray("PK\x03\x04"), 8},
+                                            {QByteArray("PK\x01\x02"), 10}}) {
+        for (int at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            bytes.replace(at + offset, 2, value, 2);
+        }
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+// Makes the archive's end record declare `count` entries, whatever it holds.
+bool setDeclaredEntries(const QString &path, quint16 count) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const int end = bytes.lastIndexOf(QByteArray("PK\x05\x06"));
+    if (end < 0) {
+        return false;
+    }
+    const char value[2] = {char(count & 0xff), char(count >> 8)};
+    bytes.replace(end + 8, 2, value, 2);
+    bytes.replace(end + 10, 2, value, 2);
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
 
 class ArchiveExtractorTest : public ::testing::Test {
 protected:
@@ -107,6 +145,87 @@ TEST_F(ArchiveExtractorTest, EntriesTooLargeForMemoryAreStreamedInTheirPlace) {
     EXPECT_EQ(readAll(target() + "/after.txt"), QByteArray("after"));
 }
 
+TEST_F(ArchiveExtractorTest, WhereAndHowFarAheadEntriesAreReadChangesNothingUnpacked) {
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "price volume " + QByteArray::number(i) + "\n";
+    }
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"bin/", {}},
+                                        {"bin/tool",
+                                         "\x7F"
+                                         "ELF and more",
+                                         0},
+                                        {"行情/数据.txt", text},
+                                        {"small.txt", "small", 0, true},
+                                        {"bin/alias", "tool", 0120777},
+                                        {"last.txt", text.left(100)},
+                                    }));
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    ReadAheadOptions onPool;
+    onPool.pool = &pool;
+    // Limits so small that every entry with data is streamed or waits.
+    ReadAheadOptions tiny;
+    tiny.memoryBudget = 16;
+    tiny.entryMemoryLimit = 16;
+    ReadAheadOptions tinyOnPool = tiny;
+    tinyOnPool.pool = &pool;
+    ReadAheadOptions oneThread;
+    oneThread.threads = 1;
+
+    QStringList expectedTree;
+    for (const ReadAheadOptions &options :
+         {ReadAheadOptions(), onPool, tiny, tinyOnPool, oneThread}) {
+        QDir(target()).removeRecursively();
+        ArchiveExtractor extractor;
+        extractor.setReadAhead(options);
+        ASSERT_EQ(extractor.extractAll(archive(), target()).size(), 6);
+        EXPECT_EQ(readAll(target() + "/行情/数据.txt"), text);
+        EXPECT_EQ(readAll(target() + "/bin/alias"), QByteArray("tool"));
+        EXPECT_TRUE(QFileInfo(target() + "/bin/tool").isExecutable());
+        const QStringList tree = testsupport::treeOf(target());
+        if (expectedTree.isEmpty()) {
+            expectedTree = tree;
+        }
+        EXPECT_EQ(tree, expectedTree);
+    }
+}
+
+TEST_F(ArchiveExtractorTest, EntriesPackedAnotherWayFailUnread) {
+    // bzip2 data cut short: QuaZIP built with bzip2 would read it forever.
+    const QByteArray truncatedBzip2("BZh91AY&SY");
+    ASSERT_TRUE(writeZip(archive(), {{"data.bin", truncatedBzip2, 0, true}}));
+    ASSERT_TRUE(setMethod(archive(), 12));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::None);
+    ArchiveExtractor extractor;
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::EntryFailed);
+    EXPECT_EQ(filesBelow(target()), QStringList());
+
+    // A link so packed: where it leads cannot be read, so it is not let in.
+    ASSERT_TRUE(writeZip(archive(), {{"link", truncatedBzip2, 0120777, true}}));
+    ASSERT_TRUE(setMethod(archive(), 12));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()), ArchiveExtractor::Error::UnsafeEntry);
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::EntryFailed);
+}
+
+TEST_F(ArchiveExtractorTest, AnArchiveDeclaringFewerEntriesThanItListsFails) {
+    // Declaring none, the archive still lists both: progress must never go
+    // beyond the whole it declares.
+    ASSERT_TRUE(writeZip(archive(), {{"a.txt", "a"}, {"b.txt", "b"}}));
+    ASSERT_TRUE(setDeclaredEntries(archive(), 0));
+    EXPECT_EQ(ArchiveExtractor::checkEntries(archive()),
+              ArchiveExtractor::Error::CannotOpenArchive);
+    ArchiveExtractor extractor;
+    QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+    EXPECT_TRUE(extractor.extractAll(archive(), target()).isEmpty());
+    EXPECT_EQ(extractor.error(), ArchiveExtractor::Error::ArchiveFailed);
+    EXPECT_EQ(progress.size(), 0);
+    EXPECT_EQ(filesBelow(target()), QStringList());
+}
+
 TEST_F(ArchiveExtractorTest, DeletionStopsAtTheFirstDirectoryOfTheList) {
     ASSERT_TRUE(writeZip(archive(), {
                                         {"early.txt", "early", 0, true},
@@ -134,6 +253,11 @@ TEST_F(ArchiveExtractorTest, UnsafeEntriesFailAndNothingLandsOutside) {
         {"..\\evil.txt", "evil", 0},
         {"escape", "../../outside-target", 0120777},
         {"abs-link", "/etc/passwd", 0120777},
+        // Back in through the folder's own name: only so for a folder of that name.
+        {"back-in", "../Orvexa/good.txt", 0120777},
+        // A file in place of the folder itself.
+        {".", "x", 0},
+        {"sub/..", "x", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +336,10 @@ TEST(EntryTargetPathTest, KeepsNamesInsideTheDirectory) {
         {"dir/", "/r/Orvexa/dir/"},
         {"a/./b//c.txt", "/r/Orvexa/a/b/c.txt"},
         {"a/../b.txt", "/r/Orvexa/b.txt"},
+        {"./", "/r/Orvexa/"},
+        {"a/../", "/r/Orvexa/"},
+        {".", ""},
+        {"a/..", ""},
         {"中文/文件.txt", "/r/Orvexa/中文/文件.txt"},
         {"..", ""},
         {"../x", ""},

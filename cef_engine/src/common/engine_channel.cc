@@ -10,6 +10,10 @@ EngineChannel::~EngineChannel() {
 }
 
 bool EngineChannel::Send(const nlohmann::json &event) {
+    if (deliver_) {
+        deliver_(event);
+        return true;
+    }
     if (fd_ < 0 || broken_)
         return false;
     // Replace invalid UTF-8 rather than failing on it.
@@ -20,6 +24,8 @@ bool EngineChannel::Send(const nlohmann::json &event) {
 }
 
 orvwire::ReadResult EngineChannel::Read(nlohmann::json *command, std::string *error) {
+    if (deliver_)
+        return orvwire::ReadResult::kEof;  // commands come by call instead
     std::string payload;
     orvwire::ReadResult result = orvwire::ReadFrame(fd_, reader_, &payload);
     if (result != orvwire::ReadResult::kFrame) {

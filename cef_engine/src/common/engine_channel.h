@@ -2,6 +2,7 @@
 #ifndef ORVCEF_COMMON_ENGINE_CHANNEL_H_
 #define ORVCEF_COMMON_ENGINE_CHANNEL_H_
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -11,12 +12,16 @@ namespace orvcef {
 
 class EngineChannel {
 public:
+    // A host in this thread: events go to |deliver|, and no command is ever read.
+    using Deliver = std::function<void(const nlohmann::json &event)>;
+
     explicit EngineChannel(int fd) : fd_(fd) {}
+    explicit EngineChannel(Deliver deliver) : fd_(-1), deliver_(std::move(deliver)) {}
     ~EngineChannel();
     EngineChannel(const EngineChannel &) = delete;
     EngineChannel &operator=(const EngineChannel &) = delete;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_ >= 0 || deliver_; }
     // Sends one event; false once the host has gone.
     bool Send(const nlohmann::json &event);
     // Blocks for the next command. kError also covers text that is not a JSON object.
@@ -24,6 +29,7 @@ public:
 
 private:
     int fd_;
+    Deliver deliver_;
     bool broken_ = false;
     orvwire::FrameReader reader_;
 };

@@ -1,4 +1,5 @@
-// CefExecuteProcess: what a secondary process does, decided by "--type".
+// CefExecuteProcess: what a secondary process does, decided by "--type"; and
+// InProcessRenderer, a renderer's start-up in the calling thread.
 #include <fcntl.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "include/cef_app.h"
+#include "orvcef/in_process_renderer.h"
 #include "src/common/command_line.h"
 #include "src/common/engine_channel.h"
 #include "src/renderer/runtime.h"
@@ -50,7 +52,60 @@ int ChannelDescriptor(CefRefPtr<CefCommandLine> command_line) {
     return static_cast<int>(fd);
 }
 
+// The application's start-up hooks, which every sub-process runs; the
+// command line is read-only afterwards.
+void RunStartupHooks(CefRefPtr<CefApp> application, const std::string &type,
+                     CefRefPtr<CommandLineImpl> command_line, Tracer *tracer) {
+    if (application) {
+        nlohmann::json before = Argv(command_line.get());
+        application->OnBeforeCommandLineProcessing(type, command_line.get());
+        tracer->Trace("OnBeforeCommandLineProcessing", {{"process_type", type},
+                                                        {"argv_before", before},
+                                                        {"argv_after", Argv(command_line.get())}});
+        CefRefPtr<SchemeRegistrarImpl> registrar = new SchemeRegistrarImpl();
+        application->OnRegisterCustomSchemes(registrar.get());
+        tracer->Trace("OnRegisterCustomSchemes", {{"custom_schemes", registrar->schemes},
+                                                  {"released", registrar->HasOneRef()}});
+    }
+    command_line->SetReadOnly(true);
+}
+
+CefRefPtr<CefRenderProcessHandler> RenderProcessHandler(CefRefPtr<CefApp> application,
+                                                        Tracer *tracer) {
+    CefRefPtr<CefRenderProcessHandler> handler;
+    if (application)
+        handler = application->GetRenderProcessHandler();
+    tracer->Trace("GetRenderProcessHandler", {{"handler", handler.get() != nullptr}});
+    return handler;
+}
+
 }  // namespace
+
+InProcessRenderer::InProcessRenderer(CefRefPtr<CefApp> application, Deliver deliver,
+                                     bool browser_first)
+    : channel_(std::make_unique<EngineChannel>(std::move(deliver))),
+      tracer_(std::make_unique<Tracer>(channel_.get(), false)) {
+    CefRefPtr<CommandLineImpl> command_line = new CommandLineImpl();
+    const char *argv[] = {"orvbrowser", "--type=renderer"};
+    command_line->InitFromArgv(2, argv);
+    if (browser_first)
+        command_line->AppendSwitch(orvwire::kBrowserFirstSwitch);
+    SetGlobalCommandLine(command_line);
+    RunStartupHooks(application, "renderer", command_line, tracer_.get());
+    runtime_ = std::make_unique<RendererRuntime>(channel_.get(), tracer_.get(),
+                                                 RenderProcessHandler(application, tracer_.get()),
+                                                 browser_first);
+    runtime_->Start();
+}
+
+InProcessRenderer::~InProcessRenderer() {
+    runtime_->Stop();
+}
+
+void InProcessRenderer::Handle(const nlohmann::json &command) {
+    runtime_->Handle(command);
+}
+
 }  // namespace orvcef
 
 int CefExecuteProcess(const CefMainArgs &args, CefRefPtr<CefApp> application,
@@ -69,18 +124,7 @@ int CefExecuteProcess(const CefMainArgs &args, CefRefPtr<CefApp> application,
         channel = std::make_unique<EngineChannel>(fd);
     Tracer tracer(channel.get(), command_line->HasSwitch(orvwire::kTraceSwitch));
 
-    if (application) {
-        nlohmann::json before = Argv(command_line.get());
-        application->OnBeforeCommandLineProcessing(type, command_line.get());
-        tracer.Trace("OnBeforeCommandLineProcessing", {{"process_type", type},
-                                                       {"argv_before", before},
-                                                       {"argv_after", Argv(command_line.get())}});
-        CefRefPtr<SchemeRegistrarImpl> registrar = new SchemeRegistrarImpl();
-        application->OnRegisterCustomSchemes(registrar.get());
-        tracer.Trace("OnRegisterCustomSchemes", {{"custom_schemes", registrar->schemes},
-                                                 {"released", registrar->HasOneRef()}});
-    }
-    command_line->SetReadOnly(true);
+    RunStartupHooks(application, type, command_line, &tracer);
     if (type != "renderer")
         return 0;  // no other kind of sub-process has work in this engine
 
@@ -89,11 +133,7 @@ int CefExecuteProcess(const CefMainArgs &args, CefRefPtr<CefApp> application,
                      orvwire::kChannelSwitch);
         return 1;
     }
-    CefRefPtr<CefRenderProcessHandler> handler;
-    if (application)
-        handler = application->GetRenderProcessHandler();
-    tracer.Trace("GetRenderProcessHandler", {{"handler", handler.get() != nullptr}});
-    RendererRuntime runtime(channel.get(), &tracer, handler,
+    RendererRuntime runtime(channel.get(), &tracer, RenderProcessHandler(application, &tracer),
                             command_line->HasSwitch(orvwire::kBrowserFirstSwitch));
     return runtime.Run();
 }

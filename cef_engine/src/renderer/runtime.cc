@@ -108,14 +108,7 @@ void RendererRuntime::StopV8() {
 }
 
 int RendererRuntime::Run() {
-    g_current = this;
-    CefRefPtr<CefListValue> extra_info = new ListValueImpl(true);
-    tracer_->Trace("OnRenderThreadCreated");
-    if (handler_)
-        handler_->OnRenderThreadCreated(extra_info);
-    StartV8();
-    if (!browser_first_)
-        InitializeWebKit();
+    Start();
     channel_->Send({{"ev", "ready"}, {"pid", static_cast<int>(::getpid())}});
 
     while (!quit_) {
@@ -133,14 +126,33 @@ int RendererRuntime::Run() {
             exit_code_ = 1;
             break;
         }
-        v8::HandleScope scope(isolate_);
-        try {
-            Dispatch(command);
-        } catch (const nlohmann::json::exception &e) {
-            // A field of the wrong JSON type: refuse the command, keep serving.
-            Reply(command, std::string("malformed command: ") + e.what());
-        }
+        Handle(command);
     }
+    return Stop();
+}
+
+void RendererRuntime::Start() {
+    g_current = this;
+    CefRefPtr<CefListValue> extra_info = new ListValueImpl(true);
+    tracer_->Trace("OnRenderThreadCreated");
+    if (handler_)
+        handler_->OnRenderThreadCreated(extra_info);
+    StartV8();
+    if (!browser_first_)
+        InitializeWebKit();
+}
+
+void RendererRuntime::Handle(const nlohmann::json &command) {
+    v8::HandleScope scope(isolate_);
+    try {
+        Dispatch(command);
+    } catch (const nlohmann::json::exception &e) {
+        // A field of the wrong JSON type: refuse the command, keep serving.
+        Reply(command, std::string("malformed command: ") + e.what());
+    }
+}
+
+int RendererRuntime::Stop() {
     StopV8();
     g_current = nullptr;
     return exit_code_;

@@ -37,6 +37,16 @@ public:
     // the host goes away, and returns the exit code.
     int Run();
 
+    // Run in steps, for a host in this thread (orvcef/in_process_renderer.h):
+    // starts the script runtime as Run does before serving,
+    void Start();
+    // handles one host command as Run does,
+    void Handle(const nlohmann::json &command);
+    // and stops the script runtime, returning the exit code.
+    int Stop();
+    // Whether a command told the renderer to quit.
+    bool quit() const { return quit_; }
+
     v8::Isolate *isolate() const { return isolate_; }
 
     bool SendProcessMessage(int browser_id, const CefString &name, const ListValueImpl &arguments);
