@@ -326,6 +326,38 @@ def bridge_seeds():
         b_raw_message(b'Unknown\xff\xfe'))
 
 
+def record_seeds():
+    """Records of the small installation fuzz_install_record upgrades."""
+    import zlib
+    head = b'orvexa_setup record 1\n'
+    product = (b'product\tOrvexa%E8%82%A1%E7%A5%A8\nprogram\torvexa.exe\n'
+               b'setup\torvexa_setup.exe\nversion\t1.0.0\npublisher\tOrvexa\n'
+               b'icon\tinstall.ico\nuninstall-icon\tunInstall.ico\n'
+               b'options\tdesktop-shortcut\tstart-menu\ncreated-folder\tyes\n'
+               b'created-parents\t0\n')
+
+    def f(path, content):
+        return b'file\t%d\t%08x\t%s\n' % (len(content), zlib.crc32(content), path)
+
+    def record(lines):
+        count = sum(1 for line in lines if line.startswith((b'file\t', b'dir\t')))
+        return head + product + b''.join(lines) + b'end\t%d\n' % count
+
+    good = [b'dir\tlib\n', b'dir\t%E6%95%B0%E6%8D%AE\n', f(b'orvexa.exe', b'old program'),
+            f(b'lib/a.dll', b'old library'),
+            f('数据/行情.dat'.encode(), b'quotes')]
+    put('fuzz_install_record', 'sound', record(good))
+    put('fuzz_install_record', 'changed_file', record([f(b'orvexa.exe', b'other')]))
+    put('fuzz_install_record', 'climbs_out', record([f(b'../outside/victim.txt', b'x'),
+                                                     b'dir\t../outside\n']))
+    put('fuzz_install_record', 'absolute', record([f(b'/tmp/victim', b'x')]))
+    put('fuzz_install_record', 'through_a_link', record([
+        f(b'shared/a.dll', b'old library'), b'dir\tshared\n']))
+    put('fuzz_install_record', 'escaped', record([f(b'%2E%2E/outside/a.dll', b'old library')]))
+    put('fuzz_install_record', 'cut_short', record(good)[:-9])
+    put('fuzz_install_record', 'count_wrong', record(good).replace(b'end\t5', b'end\t9'))
+
+
 def dictionaries():
     zip_tokens = [
         b'PK\x03\x04', b'PK\x01\x02', b'PK\x05\x06', b'PK\x06\x06', b'PK\x06\x07', b'PK\x07\x08',
@@ -351,14 +383,20 @@ def dictionaries():
     write('fuzz_extract', zip_tokens)
     write('fuzz_extract_disk', zip_tokens)
     write('fuzz_bridge_messages', bridge_tokens)
+    write('fuzz_install_record', [b'orvexa_setup record 1', b'file\t', b'dir\t', b'end\t', b'registered\t',
+                                  b'options\t', b'created-folder\t', b'created-parents\t',
+                                  b'yes', b'no', b'..', b'/', b'%2E', b'%2F', b'%00', b'%',
+                                  b'shared', b'lib', b'orvexa.exe', b'00000000', b'\t', b'\n'])
 
 
 if __name__ == '__main__':
     # The corpora written here are replaced whole.
-    for target in ('fuzz_extract', 'fuzz_extract_disk', 'fuzz_bridge_messages'):
+    for target in ('fuzz_extract', 'fuzz_extract_disk', 'fuzz_bridge_messages',
+                   'fuzz_install_record'):
         shutil.rmtree(os.path.join(HERE, 'corpus', target), ignore_errors=True)
     bridge_seeds()
     trailer_seeds()
     config_seeds()
     extract_seeds()
+    record_seeds()
     dictionaries()
