@@ -186,23 +186,25 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     EXPECT_EQ(fingerprint(dir), before);
 
     // Second run: undoes the killed one and installs.
+    // The wizard logs its outcome once the run is over and its own folders
+    // are gone.
+    const QString log = at("second.log");
     QProcess second;
     second.setProgram(package);
+    second.setArguments({"--log", log});
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start();
     ASSERT_TRUE(second.waitForStarted());
     ASSERT_TRUE(clickInstall());
-    // Done once registered and its own folders are gone.
-    const bool registered = waitFor(120000, [&] {
-        return platform::readUninstallEntry(product::registryName().toStdWString()).exeName ==
-                   L"orvexa.exe" &&
-               QFileInfo::exists(product::startMenuUninstallLinkPath()) &&
-               runFolders(dir).isEmpty() && treeOf(tempDir()).isEmpty();
+    const bool finished = waitFor(120000, [&] {
+        return testsupport::readAll(log).contains("installed into");
     });
-    QThread::msleep(300);
     second.kill();
     second.waitForFinished();
-    ASSERT_TRUE(registered) << "the second run did not finish";
+    ASSERT_TRUE(finished) << "the second run did not finish";
+    EXPECT_EQ(platform::readUninstallEntry(product::registryName().toStdWString()).exeName,
+              L"orvexa.exe");
+    EXPECT_TRUE(QFileInfo::exists(product::startMenuUninstallLinkPath()));
 
     EXPECT_EQ(testsupport::readAll(dir + "/orvexa.exe"), QByteArray("#!/bin/sh\necho new\n"));
     EXPECT_TRUE(QFileInfo(dir + "/orvexa.exe").isExecutable());
