@@ -314,16 +314,30 @@ bool InstallJournal::committed() const {
     return false;
 }
 
-bool InstallJournal::write(const QVector<Step> &steps) {
+bool InstallJournal::write(const QVector<Step> &steps, Flush flush) {
     QByteArray text;
     for (const Step &step : steps) {
         text += lineOf(step);
     }
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!platform::appendDurably(systemPath(file), text.toStdString())) {
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);
+    if (flush == Flush::WithNextWrite) {
+        if (!platform::appendToFile(systemPath(file), text.toStdString())) {
+            qDebug() << "cannot write the journal" << file;
+            return false;
+        }
+        nameOnDisk = false;
+        written += steps;
+        return true;
+    }
+    // A journal created by a write that was not flushed has its name taken
+    // to the disk by the first one that is.
+    if (!platform::appendDurably(systemPath(file), text.toStdString()) ||
+        (!nameOnDisk && !platform::flushFolder(systemPath(folder)))) {
         qDebug() << "cannot write the journal" << file;
         return false;
     }
+    nameOnDisk = true;
     written += steps;
     return true;
 }

@@ -49,9 +49,19 @@ public:
     const QVector<Step> &steps() const { return written; }
     bool committed() const;
 
-    // Appends steps and returns once they are on the disk. False (nothing
-    // to undo for them yet) when they cannot be written.
-    bool write(const QVector<Step> &steps);
+    // When the steps written must reach the disk.
+    enum class Flush {
+        Now,            // before write returns
+        WithNextWrite,  // with the next Flush::Now write: for steps whose
+                        // changes are the installer's own folders alone,
+                        // which a power loss may leave behind but a kill
+                        // cannot
+    };
+
+    // Appends steps and returns once they are on the disk (or, with
+    // Flush::WithNextWrite, with the system). False (nothing to undo for
+    // them yet) when they cannot be written.
+    bool write(const QVector<Step> &steps, Flush flush = Flush::Now);
 
     // Reads a journal left by a run that did not finish. False, with the
     // reason, when there is none or it cannot be trusted.
@@ -74,6 +84,7 @@ public:
 private:
     QString file;
     QVector<Step> written;
+    bool nameOnDisk = true;  // false after a first write that was not flushed
 };
 
 // What an interrupted installation found at the start of a run came to.

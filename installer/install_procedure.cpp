@@ -535,7 +535,11 @@ bool Installation::begin() {
     run.kind = InstallJournal::Kind::RunFolder;
     run.path = runFolder;
     steps << run;
-    if (!journal.write(steps)) {
+    // These steps make only the installer's own folders, and the package's
+    // copies written just before would make a flush now cost tens of
+    // milliseconds: they reach the disk with the placement's steps, after
+    // the unpacked files have been flushed.
+    if (!journal.write(steps, InstallJournal::Flush::WithNextWrite)) {
         observer->reportFailure(text(kTargetNotWritable));
         return false;
     }
@@ -708,11 +712,13 @@ bool Installation::flushMovedFolders() const {
     for (const QString &folder : placement.makeFolders) {
         folders.insert(QFileInfo(target + QLatin1Char('/') + folder).absolutePath());
     }
+    std::vector<std::wstring> paths;
     for (const QString &folder : folders) {
-        if (!platform::flushFolder(systemPath(folder))) {
-            qInfo().noquote() << "cannot write the folder" << native(folder) << "to the disk";
-            return false;
-        }
+        paths.push_back(systemPath(folder));
+    }
+    if (!platform::flushFolders(paths)) {
+        qInfo().noquote() << "cannot write the folders of" << native(target) << "to the disk";
+        return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the installer needs to know about entries on disk to touch only its
 // own: what a path is without following a link at its end, which file
@@ -42,6 +43,12 @@ Move moveWithoutReplacing(const std::wstring &from, const std::wstring &to);
 // name made durable too (Linux: fsync of its folder). False on any failure.
 bool appendDurably(const std::wstring &path, const std::string &bytes);
 
+// Writes bytes to the end of the file at path (created when missing) and
+// returns once the system has them, before they reach the disk: a kill
+// afterwards loses nothing, a power loss may. A later appendDurably to the
+// same file takes them to the disk as well.
+bool appendToFile(const std::wstring &path, const std::string &bytes);
+
 // True when only the user running this process can change the entry at
 // path: Linux, it belongs to the effective user and neither its group nor
 // others may write it. Windows: true (the installer's state folder lies in
@@ -52,6 +59,11 @@ bool writableOnlyByUser(const std::wstring &path);
 // fsync of the folder. Windows: nothing to do, moveWithoutReplacing writes
 // through. False when the folder cannot be opened or synced.
 bool flushFolder(const std::wstring &path);
+
+// flushFolder for many folders at once. Linux: past a few folders, one
+// syncfs per file system instead (one commit of the file system's journal
+// rather than one per folder). False when a folder cannot be flushed.
+bool flushFolders(const std::vector<std::wstring> &paths);
 
 // Replaces the file at path with bytes as one step: a temporary file beside
 // it is written, made durable and renamed over it. False on any failure, the

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -110,6 +111,16 @@ bool appendDurably(const std::wstring &path, const std::string &bytes) {
     return written && closed && (existed || syncFolderOf(name));
 }
 
+bool appendToFile(const std::wstring &path, const std::string &bytes) {
+    const int fd = ::open(encoded(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, bytes);
+    return ::close(fd) == 0 && written;
+}
+
 bool writableOnlyByUser(const std::wstring &path) {
     struct stat st {};
     return ::lstat(encoded(path).constData(), &st) == 0 && st.st_uid == ::geteuid() &&
@@ -124,6 +135,35 @@ bool flushFolder(const std::wstring &path) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+bool flushFolders(const std::vector<std::wstring> &paths) {
+    if (paths.size() <= 4) {
+        for (const std::wstring &path : paths) {
+            if (!flushFolder(path)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::vector<dev_t> synced;
+    for (const std::wstring &path : paths) {
+        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0;
+        if (ok && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+            ok = ::syncfs(fd) == 0;
+            synced.push_back(st.st_dev);
+        }
+        ::close(fd);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool replaceFileDurably(const std::wstring &path, const std::string &bytes) {

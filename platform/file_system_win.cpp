@@ -93,12 +93,27 @@ bool appendDurably(const std::wstring &path, const std::string &bytes) {
     return file.valid() && writeAll(file.handle, bytes) && FlushFileBuffers(file.handle);
 }
 
+bool appendToFile(const std::wstring &path, const std::string &bytes) {
+    const Handle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && writeAll(file.handle, bytes);
+}
+
 bool writableOnlyByUser(const std::wstring &path) {
     return entryKind(path) != EntryKind::Missing;
 }
 
 bool flushFolder(const std::wstring &path) {
     return entryKind(path) == EntryKind::Directory;
+}
+
+bool flushFolders(const std::vector<std::wstring> &paths) {
+    for (const std::wstring &path : paths) {
+        if (!flushFolder(path)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool replaceFileDurably(const std::wstring &path, const std::string &bytes) {

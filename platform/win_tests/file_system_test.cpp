@@ -81,9 +81,10 @@ TEST(FileSystem, MovesNeverReplace) {
 TEST(FileSystem, DurableWritesAppendAndReplaceWhole) {
     orv_test::TempDir dir;
     const std::wstring journal = dir.file(L"journal");
+    EXPECT_TRUE(platform::appendToFile(journal, "zero\n"));
     EXPECT_TRUE(platform::appendDurably(journal, "one\n"));
-    EXPECT_TRUE(platform::appendDurably(journal, "two\n"));
-    EXPECT_EQ(readBytes(journal), "one\ntwo\n");
+    EXPECT_TRUE(platform::appendToFile(journal, "two\n"));
+    EXPECT_EQ(readBytes(journal), "zero\none\ntwo\n");
     const std::wstring record = dir.file(L"record");
     ASSERT_TRUE(writeBytes(record, "old"));
     EXPECT_TRUE(platform::replaceFileDurably(record, "new record"));

@@ -196,9 +196,8 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     second.start();
     ASSERT_TRUE(second.waitForStarted());
     ASSERT_TRUE(clickInstall());
-    const bool finished = waitFor(120000, [&] {
-        return testsupport::readAll(log).contains("installed into");
-    });
+    const bool finished =
+        waitFor(120000, [&] { return testsupport::readAll(log).contains("installed into"); });
     second.kill();
     second.waitForFinished();
     ASSERT_TRUE(finished) << "the second run did not finish";
