@@ -25,8 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -71,31 +69,12 @@ const std::string &untouchedFolder() {
     return path;
 }
 
-// Two reading threads that live as long as the process.
-QThreadPool &readers() {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
-    return *pool;
-}
-
-// Returns once the pool has let go of the readers' tasks: what an input
-// allocates is freed before it ends, or libFuzzer would look for leaks.
-void waitForIdleReaders() {
-    while (readers().activeThreadCount() > 0) {
-        QThread::yieldCurrentThread();
-    }
-}
-
 // By the input's length: large limits (everything in memory) on one
 // thread; tight ones (some entries streamed, the two threads waiting for
 // room); tiny ones (everything streamed).
 ReadAheadOptions readAheadFor(size_t size) {
     ReadAheadOptions options;
-    options.pool = &readers();
+    options.pool = &fuzz::readerPool();
     switch (size % 3) {
         case 0:
             options.threads = 1;
@@ -267,7 +246,7 @@ fuzz::MemoryExtractor &memoryExtractor() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::silenceQtMessages();
-    readers();
+    fuzz::readerPool();
     memoryExtractor();
     untouchedFolder();
     return 0;
@@ -294,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         fuzz::WriteGuard guard(untouchedFolder());
         written = extractor.extractAll(path, kRoot);
-        waitForIdleReaders();
+        fuzz::waitForIdleReaders();
     }
     const ArchiveExtractor::Error error = extractor.error();
 

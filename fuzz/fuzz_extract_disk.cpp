@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <unistd.h>
 #include <climits>
@@ -136,23 +135,12 @@ void checkNothingOutsideChanged(const Workspace &ws) {
                 "something was written to the working folder");
 }
 
-// Two reading threads that live as long as the process.
-QThreadPool &readers() {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
-    return *pool;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::silenceQtMessages();
     workspace();
-    readers();
+    fuzz::readerPool();
     return 0;
 }
 
@@ -169,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     makeLinks(ws);
     ArchiveExtractor extractor;
     ReadAheadOptions readAhead;
-    readAhead.pool = &readers();
+    readAhead.pool = &fuzz::readerPool();
     extractor.setReadAhead(readAhead);
     int reported = 0;
     int total = -1;

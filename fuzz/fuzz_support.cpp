@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -25,6 +27,22 @@ void silenceQtMessages() {
 void fail(const QString &what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", qPrintable(what));
     std::abort();
+}
+
+QThreadPool &readerPool() {
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
+    return *pool;
+}
+
+void waitForIdleReaders() {
+    while (readerPool().activeThreadCount() > 0) {
+        QThread::yieldCurrentThread();
+    }
 }
 
 }  // namespace fuzz

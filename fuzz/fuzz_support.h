@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QThreadPool;
+
 namespace fuzz {
 
 // Drops Qt's debug and warning output: the code under test logs every
@@ -17,5 +19,13 @@ inline void check(bool condition, const char *what) {
         fail(QString::fromUtf8(what));
     }
 }
+
+// Two reading threads for the extraction targets' read-ahead, kept for the
+// whole run instead of started for every input.
+QThreadPool &readerPool();
+
+// Returns once the pool has let go of the readers' tasks: what an input
+// allocates is freed before it ends, or libFuzzer would look for leaks.
+void waitForIdleReaders();
 
 }  // namespace fuzz
