@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,11 +20,13 @@
 #include "platform/shell.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
+#include "support/wait_for.h"
 #include "tools/package_writer.h"
 
 namespace {
 
 using testsupport::treeOf;
+using testsupport::waitFor;
 
 const QString kTitle = QStringLiteral("Orvexa股票安装向导");
 
@@ -74,19 +75,6 @@ bool clickInstall() {
     const int y = QRegularExpression("Y=(\\d+)").match(geometry).captured(1).toInt();
     return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(x + 292),
                                          QString::number(y + 310), "click", "1"}) == 0;
-}
-
-template <typename Condition>
-bool waitFor(int milliseconds, Condition condition, int step = 20) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QThread::msleep(step);
-    }
-    return true;
 }
 
 // The runs' folders in the installer's own folder inside dir.

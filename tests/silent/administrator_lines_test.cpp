@@ -5,7 +5,6 @@
 // for where no window can open. Each case has its own home, XDG folders and
 // temporary folder.
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,13 +19,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include <gtest/gtest.h>
 
 #include "support/desktop_entry_check.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
+#include "support/wait_for.h"
 #include "tools/package_writer.h"
 
 using testsupport::filesBelow;
@@ -81,15 +79,9 @@ bool isRunning(qint64 pid) {
            !readAll(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z ");
 }
 
-bool waitUntil(const std::function<bool()> &condition, int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+template <typename Condition>
+bool waitUntil(Condition condition) {
+    return testsupport::waitFor(20000, condition);
 }
 
 struct Outcome {
