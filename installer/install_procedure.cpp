@@ -229,19 +229,6 @@ PackageContent contentOf(const ArchiveExtractor::Summary &summary) {
     return content;
 }
 
-// The nearest folder at or above path that exists.
-QString existingAncestor(const QString &path) {
-    QString dir = path;
-    while (platform::entryKind(systemPath(dir)) == platform::EntryKind::Missing) {
-        const QString parent = QFileInfo(dir).absolutePath();
-        if (parent == dir) {
-            break;
-        }
-        dir = parent;
-    }
-    return dir;
-}
-
 // The folders from the first missing one down to path itself.
 QStringList missingFolders(const QString &path) {
     QStringList missing;
@@ -255,6 +242,12 @@ QStringList missingFolders(const QString &path) {
         dir = parent;
     }
     return missing;
+}
+
+// The nearest folder at or above path that exists.
+QString existingAncestor(const QString &path) {
+    const QStringList missing = missingFolders(path);
+    return missing.isEmpty() ? path : QFileInfo(missing.first()).absolutePath();
 }
 
 QString newRunName() {
