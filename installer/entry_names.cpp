@@ -2,6 +2,8 @@
 
 #include <QTextCodec>
 
+#include "platform/text_encoding.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
 
@@ -21,8 +23,7 @@ QString decodeEntryName(const QByteArray &rawName, bool utf8Flag) {
     if (utf8Flag || isValidUtf8(rawName)) {
         return QString::fromUtf8(rawName);
     }
-    QTextCodec *gbk = QTextCodec::codecForName("GBK");
-    return gbk ? gbk->toUnicode(rawName) : QString::fromLatin1(rawName);
+    return QString::fromStdWString(platform::decodeGbk(rawName.toStdString()));
 }
 
 void keepRawEntryNames(QuaZip &zip) {
