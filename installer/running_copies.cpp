@@ -1,13 +1,16 @@
 #include "installer/running_copies.h"
 
-#include <iostream>
+#include <cstdio>
 
 RunningCopyCheck closeRunningCopies(const std::vector<std::wstring> &folders,
                                     const YesNoQuestion &ask) {
     RunningCopyCheck copies;
     const auto processes = platform::processesRunningFrom(folders);
     if (!processes) {
-        std::cout << "CreateToolhelp32Snapshot调用失败！" << std::endl;
+        // stdio rather than iostream: a stream would link the C++ locale
+        // machinery into the Windows program, more than half a megabyte.
+        std::fputs("CreateToolhelp32Snapshot调用失败！\n", stdout);
+        std::fflush(stdout);
         copies.outcome = RunningCopyCheck::Outcome::ListFailed;
         return copies;
     }
