@@ -28,6 +28,12 @@ if(MINGW)
     # see scripts/setup-windows-qt).
     add_compile_options(-ffunction-sections -fdata-sections)
     add_link_options(-Wl,--gc-sections)
+    # Optimised builds optimise for size, as the static Qt is: what users
+    # download is mostly code, and the installer's time goes to inflating
+    # (libdeflate, built on its own) and to the disk. Comes after the
+    # configuration's -O2, so it wins. (Link-time optimisation was tried: the
+    # cross compiler of Debian 12 fails inside it on this code.)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Os>)
 endif()
 
 # Ships a program without its debug information and symbols: they move to
