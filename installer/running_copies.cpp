@@ -8,7 +8,7 @@ RunningCopyCheck closeRunningCopies(const std::vector<std::wstring> &folders,
     const auto processes = platform::processesRunningFrom(folders);
     if (!processes) {
         // stdio rather than iostream: a stream would link the C++ locale
-        // machinery into the Windows program, more than half a megabyte.
+        // machinery into the Windows program (about 170 KiB).
         std::fputs("CreateToolhelp32Snapshot调用失败！\n", stdout);
         std::fflush(stdout);
         copies.outcome = RunningCopyCheck::Outcome::ListFailed;
