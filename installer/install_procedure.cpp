@@ -244,10 +244,14 @@ QStringList missingFolders(const QString &path) {
     return missing;
 }
 
-// The nearest folder at or above path that exists.
-QString existingAncestor(const QString &path) {
-    const QStringList missing = missingFolders(path);
+// The nearest folder at or above path that exists, given path's missing
+// folders.
+QString existingAncestor(const QString &path, const QStringList &missing) {
     return missing.isEmpty() ? path : QFileInfo(missing.first()).absolutePath();
+}
+
+QString existingAncestor(const QString &path) {
+    return existingAncestor(path, missingFolders(path));
 }
 
 QString newRunName() {
@@ -495,13 +499,14 @@ bool Installation::begin() {
     first.root = target;
     first.path = previousDir == target ? QString() : previousDir;
     steps << first;
-    if (platform::entryKind(systemPath(existingAncestor(target))) !=
+    const QStringList missing = missingFolders(target);
+    if (platform::entryKind(systemPath(existingAncestor(target, missing))) !=
         platform::EntryKind::Directory) {
         qInfo().noquote() << "the installation folder cannot be made:" << native(target);
         observer->reportFailure(text(kTargetNotWritable));
         return false;
     }
-    madeAbove = missingFolders(target);
+    madeAbove = missing;
     QStringList made = madeAbove;
     const QString records = recordFolder(target);
     const platform::EntryKind recordsKind = platform::entryKind(systemPath(records));
