@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "installer/config_file.h"
+#include "installer/package/config_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::silenceQtMessages();

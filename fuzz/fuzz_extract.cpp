@@ -36,10 +36,10 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/memory_extractor.h"
 #include "fuzz/write_guard.h"
-#include "installer/archive_extractor.h"
-#include "installer/archive_file_device.h"
-#include "installer/entry_inflater.h"
-#include "installer/entry_names.h"
+#include "installer/package/archive_extractor.h"
+#include "installer/package/archive_file_device.h"
+#include "installer/package/entry_inflater.h"
+#include "installer/package/entry_names.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>

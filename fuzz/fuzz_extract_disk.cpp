@@ -23,7 +23,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/write_guard.h"
-#include "installer/archive_extractor.h"
+#include "installer/package/archive_extractor.h"
 
 namespace {
 

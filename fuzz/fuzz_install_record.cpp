@@ -20,10 +20,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/write_guard.h"
-#include "installer/file_placement.h"
-#include "installer/install_journal.h"
-#include "installer/install_record.h"
-#include "installer/owned_paths.h"
+#include "installer/apply/file_placement.h"
+#include "installer/state/install_journal.h"
+#include "installer/state/install_record.h"
+#include "installer/state/owned_paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "installer/package_reader.h"
+#include "installer/package/package_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "installer/archive_extractor.h"
+#include "installer/package/archive_extractor.h"
 
 namespace fuzz {
 

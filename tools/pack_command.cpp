@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 
-#include "installer/config_file.h"
+#include "installer/package/config_file.h"
 #include "tools/package_inspector.h"
 #include "tools/package_writer.h"
 

@@ -8,7 +8,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
 
-#include "installer/package_reader.h"
+#include "installer/package/package_reader.h"
 
 namespace {
 

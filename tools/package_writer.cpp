@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "installer/package_reader.h"
+#include "installer/package/package_reader.h"
 #include "tools/parallel_deflater.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "installer/config_info.h"
+#include "installer/package/config_info.h"
 
 class QIODevice;
 

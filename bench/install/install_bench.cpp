@@ -39,9 +39,9 @@
 #include <functional>
 #include <vector>
 
-#include "installer/install_procedure.h"
-#include "installer/package_reader.h"
-#include "installer/product_paths.h"
+#include "installer/apply/install_procedure.h"
+#include "installer/package/package_reader.h"
+#include "installer/state/product_paths.h"
 #include "platform/registration.h"
 #include "tools/package_writer.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/running_copies.h"
+#include "installer/apply/running_copies.h"
 #include "message_box_watcher.h"
 #include "platform/message_box.h"
 #include "platform/processes.h"

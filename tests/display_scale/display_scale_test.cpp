@@ -22,7 +22,7 @@
 #include <QWindow>
 #include <QtMath>
 
-#include "installer/install_base.h"
+#include "installer/app/install_base.h"
 #include "installer/ui/click_label.h"
 #include "installer/ui/display_scale.h"
 #include "installer/ui/image_view_label.h"

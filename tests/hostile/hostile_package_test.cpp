@@ -13,9 +13,9 @@
 
 #include <functional>
 
-#include "installer/install_base.h"
-#include "installer/product_paths.h"
-#include "installer/running_instance.h"
+#include "installer/app/install_base.h"
+#include "installer/apply/running_instance.h"
+#include "installer/state/product_paths.h"
 #include "installer/ui/installer_ui.h"
 #include "installer/ui/progress_label.h"
 #include "platform/registration.h"

@@ -1,4 +1,4 @@
-#include "installer/archive_extractor.h"
+#include "installer/package/archive_extractor.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "installer/entry_inflater.h"
+#include "installer/package/entry_inflater.h"
 #include "support/file_tree.h"
 #include "support/zip_builder.h"
 

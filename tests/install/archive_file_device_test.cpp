@@ -1,6 +1,6 @@
 // The archive device QuaZIP reads through: whatever the order of seeks and
 // the size of reads, it must hand out exactly the file's bytes.
-#include "installer/archive_file_device.h"
+#include "installer/package/archive_file_device.h"
 
 #include <QFile>
 #include <QRandomGenerator>

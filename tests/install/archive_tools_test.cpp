@@ -2,7 +2,7 @@
 // through the real procedure: names come out right whether UTF-8 (flagged or
 // not) or GBK without the flag, and modes are safe and usable whether the
 // archive carries Unix modes or none.
-#include "installer/install_procedure.h"
+#include "installer/apply/install_procedure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "installer/entry_inflater.h"
+#include "installer/package/entry_inflater.h"
 
 #include <QFile>
 #include <QRandomGenerator>

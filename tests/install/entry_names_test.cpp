@@ -3,7 +3,7 @@
 // Windows half's test under Wine, so both halves decode alike).
 #include <gtest/gtest.h>
 
-#include "installer/entry_names.h"
+#include "installer/package/entry_names.h"
 
 namespace {
 

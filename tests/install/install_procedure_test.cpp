@@ -1,4 +1,4 @@
-#include "installer/install_procedure.h"
+#include "installer/apply/install_procedure.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "installer/product_paths.h"
+#include "installer/state/product_paths.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 #include "support/file_tree.h"

@@ -1,4 +1,4 @@
-#include "installer/protected_dirs.h"
+#include "installer/state/protected_dirs.h"
 
 #include <QDir>
 #include <QFile>

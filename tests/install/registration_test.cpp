@@ -1,4 +1,4 @@
-#include "installer/registration.h"
+#include "installer/apply/registration.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/product_paths.h"
+#include "installer/state/product_paths.h"
 #include "platform/registration.h"
 #include "support/desktop_entry_check.h"
 #include "support/file_tree.h"

@@ -3,7 +3,7 @@
 // included, its uninstall entry, shortcuts and autorun value) and nothing of
 // the new one is left behind; what runs of an earlier installer version left
 // when they were killed is put back.
-#include "installer/install_procedure.h"
+#include "installer/apply/install_procedure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "installer/product_paths.h"
+#include "installer/state/product_paths.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 #include "support/file_tree.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/running_instance.h"
+#include "installer/apply/running_instance.h"
 #include "platform/processes.h"
 #include "platform/registration.h"
 #include "support/private_home.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/product_paths.h"
+#include "installer/state/product_paths.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 #include "support/file_tree.h"

@@ -1,5 +1,5 @@
 // Folders that are surely a mistake are refused before anything changes.
-#include "installer/install_target.h"
+#include "installer/state/install_target.h"
 
 #include <QDir>
 #include <QFile>

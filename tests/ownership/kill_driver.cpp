@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-#include "installer/install_lock.h"
-#include "installer/install_procedure.h"
+#include "installer/apply/install_procedure.h"
+#include "installer/state/install_lock.h"
 
 namespace {
 

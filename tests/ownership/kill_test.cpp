@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "installer/install_lock.h"
-#include "installer/install_record.h"
+#include "installer/state/install_lock.h"
+#include "installer/state/install_record.h"
 #include "ownership_fixture.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"

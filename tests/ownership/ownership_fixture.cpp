@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "installer/install_lock.h"
-#include "installer/install_record.h"
-#include "installer/product_paths.h"
+#include "installer/state/install_lock.h"
+#include "installer/state/install_record.h"
+#include "installer/state/product_paths.h"
 #include "platform/registration.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/install_procedure.h"
+#include "installer/apply/install_procedure.h"
 #include "support/qt_printers.h"
 #include "support/zip_builder.h"
 

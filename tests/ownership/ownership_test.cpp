@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "installer/install_journal.h"
-#include "installer/install_lock.h"
-#include "installer/install_record.h"
-#include "installer/product_paths.h"
+#include "installer/state/install_journal.h"
+#include "installer/state/install_lock.h"
+#include "installer/state/install_record.h"
+#include "installer/state/product_paths.h"
 #include "ownership_fixture.h"
 #include "platform/registration.h"
 #include "support/file_tree.h"

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "installer/config_file.h"
+#include "installer/package/config_file.h"
 #include "test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <optional>
 
-#include "installer/package_reader.h"
+#include "installer/package/package_reader.h"
 #include "test_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include <sys/stat.h>
 
-#include "installer/package_reader.h"
+#include "installer/package/package_reader.h"
 #include "test_support.h"
 #include "tools/pack_command.h"
 #include "tools/package_writer.h"

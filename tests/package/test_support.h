@@ -6,7 +6,7 @@
 #include <QtEndian>
 #include <QtGlobal>
 
-#include "installer/config_info.h"
+#include "installer/package/config_info.h"
 #include "support/package_builder.h"
 
 using testsupport::exampleInfo;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/command_line.h"
+#include "installer/app/command_line.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/file_problem.h"
+#include "installer/package/file_problem.h"
 
 namespace {
 

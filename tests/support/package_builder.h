@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "installer/config_info.h"
+#include "installer/package/config_info.h"
 
 namespace testsupport {
 

@@ -18,10 +18,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "installer/install_base.h"
-#include "installer/install_lock.h"
-#include "installer/product_paths.h"
-#include "installer/running_instance.h"
+#include "installer/app/install_base.h"
+#include "installer/apply/running_instance.h"
+#include "installer/state/install_lock.h"
+#include "installer/state/product_paths.h"
 #include "installer/ui/click_label.h"
 #include "installer/ui/image_view_label.h"
 #include "installer/ui/installer_ui.h"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "installer/apply/registration.h"
+
+// What the installer was asked to do on its command line.
+struct InstallOptions {
+    QString installDir;  // absolute, native separators; empty for the default
+    RegistrationChoices choices;
+    bool launch = false;        // start the program at the end (unattended)
+    bool closeRunning = false;  // end running copies without asking
+    QString logFile;            // absolute; empty: no log file, or logInTemp
+    bool logInTemp = false;     // a new log file in the temporary folder (/LOG)
+    // /SUPPRESSMSGBOXES: every question gets its default answer. An
+    // unattended install never shows one anyway; the wizard, as Inno Setup's,
+    // ignores it.
+    bool suppressMessageBoxes = false;
+    // Switches of other installers taken with nothing to do (/NORESTART,
+    // /SP-), as given, for the log.
+    QStringList acceptedSwitches;
+};
+
+struct CommandLine {
+    enum class Action {
+        Wizard,   // open the wizard with the options
+        Silent,   // install without any window
+        Help,     // print helpText
+        Version,  // print the package's version
+        Error,    // print error, exit kExitBadCommandLine
+    };
+    Action action = Action::Wizard;
+    // With Error, the log options still hold the log the command line names,
+    // when it names one without fault, so that the reason can be logged.
+    InstallOptions options;
+    QString error;  // one line, English (the parser's own words)
+};
+
+// Process exit codes.
+constexpr int kExitInstalled = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitRunningCopy = 2;
+// Another run of the installer is installing the product at this moment.
+constexpr int kExitAnotherInstallation = 3;
+constexpr int kExitBadCommandLine = 64;
+
+// Parses the program's arguments (arguments[0] is the program). Besides the
+// long options (--silent, --dir DIR or --dir=DIR, one dash as well) it takes
+// the switches administrators give Inno Setup and NSIS installers, in any
+// case:
+//   /SILENT, /VERYSILENT, /S          --silent
+//   /DIR=DIR                          --dir DIR
+//   /D=DIR                            --dir DIR; it must come last and takes
+//                                     the rest of the command line, spaces
+//                                     included, as NSIS does
+//   /LOG=FILE                         --log FILE
+//   /LOG                              a new log in the temporary folder
+//   /NOICONS                          --no-desktop-shortcut --no-start-menu
+//   /CLOSEAPPLICATIONS                --close-running
+//   /NOCLOSEAPPLICATIONS              running copies stay (the default)
+//   /SUPPRESSMSGBOXES                 questions get their default answers
+//   /NORESTART, /SP-                  accepted; nothing to do
+//   /?, /HELP                         --help
+// givenLine is the command line exactly as given where the system keeps one
+// (Windows; see platform::givenCommandLine): /D= takes its rest from there,
+// with the spacing it had. Needs no application object.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &givenLine = QString());
+
+// The text --help prints, for the program file named programName: options
+// with their Inno Setup and NSIS spellings, the default folder, what an
+// unattended install creates, exit codes and two examples. Lines are whole
+// phrases; only the two example command lines may pass 80 columns.
+QString helpText(const QString &programName);
+
+// The command line for the log, so that where each argument begins and ends
+// can be read from it: givenLine as it stands when there is one, otherwise
+// the arguments, each quoted as a POSIX shell would need it.
+QString quotedCommandLine(const QStringList &arguments, const QString &givenLine);

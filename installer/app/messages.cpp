@@ -1,0 +1,50 @@
+#include "installer/app/messages.h"
+
+#include "installer/apply/install_procedure.h"
+#include "platform/locations.h"
+
+namespace {
+
+// The reasons the installation reports, in the words of its users.
+struct ReasonText {
+    const char *chinese;
+    const char *english;
+};
+const ReasonText kReasons[] = {
+    {"安装包已损坏，无法读取", "the package is damaged and cannot be read"},
+    {"无法写入临时文件", "a temporary file cannot be written"},
+    {"安装包含有不安全的文件路径", "the package holds an unsafe file path"},
+    {"文件解压失败", "a file of the package cannot be unpacked"},
+    {"无法写入安装目录", "the installation folder cannot be written"},
+    {"磁盘空间不足", "there is not enough free disk space"},
+    {"不能安装到系统文件夹、用户文件夹或磁盘根目录",
+     "the folder is a system folder, a folder of the user's own or the root of a disk"},
+    {"安装目录中已有不属于本程序的同名文件",
+     "the installation folder holds files of the same names that are not the program's"},
+    {"无法写入卸载信息", "the uninstall information cannot be written"},
+    {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
+};
+
+}  // namespace
+
+QString bilingualFailure(const QString &reason) {
+    QString english = QStringLiteral("the installation failed");
+    for (const ReasonText &known : kReasons) {
+        if (reason == QString::fromUtf8(known.chinese)) {
+            english = QString::fromUtf8(known.english);
+        }
+    }
+    return QStringLiteral("安装失败：%1 / Installation failed: %2").arg(reason, english);
+}
+
+QString anotherInstallationText() {
+    return QStringLiteral(
+        "安装失败：另一个安装程序正在安装Orvexa股票，请等它结束后再试 / "
+        "Installation failed: another installation of the product is "
+        "running; try again when it has ended");
+}
+
+QString defaultInstallDir() {
+    const QString previous = previousInstallDir();
+    return previous.isEmpty() ? QString::fromStdWString(platform::defaultInstallDir()) : previous;
+}

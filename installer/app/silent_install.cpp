@@ -1,0 +1,103 @@
+#include "installer/app/silent_install.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+#include "installer/app/install_log.h"
+#include "installer/app/messages.h"
+#include "installer/apply/install_procedure.h"
+#include "installer/apply/running_instance.h"
+#include "installer/package/config_file.h"
+#include "installer/state/install_lock.h"
+#include "installer/state/product_paths.h"
+#include "platform/shell.h"
+
+namespace {
+
+// Records what the procedure reports; progress and state go to the log.
+class SilentObserver : public InstallObserver {
+public:
+    void reportProgress(double progress) override {
+        qDebug().noquote() << "progress" << QString::number(progress, 'f', 3);
+    }
+    void reportState(const QString &state) override { qDebug().noquote() << "state" << state; }
+    void reportPackageInfo(const ConfigInfo &info) override { packageInfo = info; }
+    void reportFailure(const QString &reason) override { failure = reason; }
+
+    ConfigInfo packageInfo;
+    QString failure;
+};
+
+int fail(int code, const QString &text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    logOutcome(QStringLiteral("exit %1: ").arg(code) + text);
+    return code;
+}
+
+}  // namespace
+
+int runSilentInstall(const InstallOptions &options, const QString &packagePath,
+                     const QString &configXmlPath) {
+    // Before anything else: another run may be changing the same files.
+    InstallLock lock;
+    if (!lock.tryLock()) {
+        return fail(kExitAnotherInstallation, anotherInstallationText());
+    }
+    const QString installDir =
+        options.installDir.isEmpty() ? defaultInstallDir() : options.installDir;
+    qInfo().noquote() << "silent install of" << packagePath << "into" << installDir;
+
+    // Nobody can be asked: the answer is No (the default of the question,
+    // as /SUPPRESSMSGBOXES has it) unless --close-running said Yes.
+    const bool closeRunning = options.closeRunning;
+    const RunningCopyCheck copies = checkRunningCopies(
+        runningCopyFolders(installDir), [closeRunning](const QString &text, const QString &) {
+            qDebug().noquote() << text
+                               << (closeRunning ? "--close-running: yes" : "no (the default)");
+            return closeRunning;
+        });
+    if (copies.outcome == RunningCopyCheck::Outcome::Declined) {
+        const QString first =
+            QDir::toNativeSeparators(QString::fromStdString(copies.found.front().executablePath));
+        return fail(kExitRunningCopy,
+                    QStringLiteral("安装失败：%1 正在运行，请关闭后重试或使用 --close-running "
+                                   "(/CLOSEAPPLICATIONS) / Installation failed: %1 is running; "
+                                   "close it or pass --close-running (/CLOSEAPPLICATIONS)")
+                        .arg(first));
+    }
+    if (copies.outcome == RunningCopyCheck::Outcome::ListFailed) {
+        return fail(kExitRunningCopy,
+                    QStringLiteral("安装失败：无法获取进程列表 / Installation failed: "
+                                   "the running programs cannot be listed"));
+    }
+    if (copies.outcome == RunningCopyCheck::Outcome::Ended) {
+        qDebug() << "删除进程成功";
+    }
+
+    ConfigInfo fileConfigInfo;
+    readConfigXmlFile(configXmlPath, &fileConfigInfo);
+    SilentObserver observer;
+    runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo);
+    if (!observer.failure.isEmpty()) {
+        qDebug() << "Install Failed" << observer.failure;
+        return fail(kExitFailed, bilingualFailure(observer.failure));
+    }
+    qDebug() << "Install Over";
+    platform::refreshStartMenus();
+
+    if (options.launch) {
+        const QString programPath = product::pathInDir(installDir, observer.packageInfo.appName);
+        std::uint32_t id = 0;
+        const bool started = platform::openProgram(programPath.toStdWString(), &id);
+        qDebug() << "start exe " << programPath;
+        qInfo().noquote() << (started
+                                  ? QStringLiteral("launched: pid %1 %2").arg(id).arg(programPath)
+                                  : QStringLiteral("launch failed: %1").arg(programPath));
+    }
+    logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir));
+    return kExitInstalled;
+}

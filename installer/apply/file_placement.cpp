@@ -1,0 +1,270 @@
+#include "installer/apply/file_placement.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include "platform/file_system.h"
+
+namespace {
+
+using Place = InstallRoot::Place;
+
+QString parentOf(const QString &relative) {
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
+// Whether a folder holds nothing but what the record lists, links and
+// mounted file systems counting as the user's.
+bool onlyRecordedBelow(const QString &root, const QString &folder,
+                       const QSet<QString> &recordedFiles, const QSet<QString> &recordedFolders) {
+    QDirIterator it(root + QLatin1Char('/') + folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        switch (platform::entryKind(systemPath(path))) {
+            case platform::EntryKind::File:
+                if (!recordedFiles.contains(relative)) {
+                    return false;
+                }
+                break;
+            case platform::EntryKind::Directory:
+                if (!recordedFolders.contains(relative) ||
+                    platform::fileSystemOf(systemPath(path)) !=
+                        platform::fileSystemOf(systemPath(root)) ||
+                    !onlyRecordedBelow(root, relative, recordedFiles, recordedFolders)) {
+                    return false;
+                }
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+bool sameContent(const QString &path, const RecordedFile &file) {
+    quint32 crc = 0;
+    return QFileInfo(path).size() == file.size && fileCrc32(path, &crc) && crc == file.crc;
+}
+
+bool depthFirst(const QString &a, const QString &b) {
+    return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+}
+
+}  // namespace
+
+PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
+                            const InstallRecord *record, bool legacy) {
+    PlacementPlan plan;
+    QSet<QString> recordedFiles;
+    QSet<QString> recordedFolders;
+    if (record) {
+        for (const RecordedFile &file : record->files) {
+            recordedFiles.insert(file.path);
+        }
+        recordedFolders = QSet<QString>(record->dirs.begin(), record->dirs.end());
+    }
+    const auto ours = [&](const QString &path, bool folder) {
+        return legacy || (folder ? recordedFolders.contains(path) : recordedFiles.contains(path));
+    };
+    // Paths that this plan empties or makes: below them nothing is on disk.
+    QSet<QString> madeOrEmptied;
+    const auto underMade = [&](const QString &path) {
+        for (QString parent = parentOf(path); !parent.isEmpty(); parent = parentOf(parent)) {
+            if (madeOrEmptied.contains(parent)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (const QString &folder : package.folders) {
+        if (!plan.conflict.isEmpty()) {
+            return plan;
+        }
+        const Place place = underMade(folder) ? Place::Missing : root.inspect(folder);
+        switch (place) {
+            case Place::Missing:
+                plan.makeFolders << folder;
+                plan.ownedFolders << folder;
+                madeOrEmptied.insert(folder);
+                break;
+            case Place::Directory:
+                if (ours(folder, true)) {
+                    plan.ownedFolders << folder;
+                }
+                break;
+            case Place::OtherFileSystem:
+                break;  // the user's mount: nothing is put below it
+            case Place::File:
+                if (!ours(folder, false)) {
+                    plan.conflict = folder;
+                    break;
+                }
+                plan.setAside << folder;
+                plan.makeFolders << folder;
+                plan.ownedFolders << folder;
+                madeOrEmptied.insert(folder);
+                break;
+            default:
+                plan.conflict = folder;
+                break;
+        }
+    }
+    QSet<QString> newFiles;
+    for (const RecordedFile &file : package.files) {
+        if (!plan.conflict.isEmpty()) {
+            return plan;
+        }
+        newFiles.insert(file.path);
+        const Place place = underMade(file.path) ? Place::Missing : root.inspect(file.path);
+        switch (place) {
+            case Place::Missing:
+                plan.place << file;
+                break;
+            case Place::File:
+                // A file that is the package's own, byte for byte, loses
+                // nothing by being replaced: what an uninstaller could not
+                // delete, an installation whose record is gone.
+                if (ours(file.path, false) || sameContent(root.absolute(file.path), file)) {
+                    plan.setAside << file.path;
+                    plan.place << file;
+                } else if (record) {
+                    // Made by the user or the program after the installation:
+                    // it stays, the package's copy does not go in.
+                    plan.keptForeign << file.path;
+                } else {
+                    plan.conflict = file.path;
+                }
+                break;
+            case Place::Directory:
+                if (!legacy && recordedFolders.contains(file.path) &&
+                    onlyRecordedBelow(root.path(), file.path, recordedFiles, recordedFolders)) {
+                    plan.setAside << file.path;  // the whole folder, in one move
+                    madeOrEmptied.insert(file.path);
+                    plan.place << file;
+                } else {
+                    plan.conflict = file.path;
+                }
+                break;
+            case Place::OtherFileSystem:
+                plan.belowMounts << file.path;
+                break;
+            default:
+                plan.conflict = file.path;
+                break;
+        }
+    }
+    if (!plan.conflict.isEmpty() || !record) {
+        return plan;
+    }
+    // What the previous installation had here and the new one has not.
+    const QSet<QString> newFolders(package.folders.begin(), package.folders.end());
+    const QSet<QString> setAside(plan.setAside.begin(), plan.setAside.end());
+    for (const RecordedFile &file : record->files) {
+        bool inSetAsideFolder = false;
+        for (QString parent = parentOf(file.path); !parent.isEmpty(); parent = parentOf(parent)) {
+            inSetAsideFolder = inSetAsideFolder || setAside.contains(parent);
+        }
+        if (!newFiles.contains(file.path) && !setAside.contains(file.path) && !inSetAsideFolder) {
+            plan.removeAfter << file;
+        }
+    }
+    for (const QString &folder : record->dirs) {
+        if (!newFolders.contains(folder) && !setAside.contains(folder)) {
+            plan.removeFoldersAfter << folder;
+        }
+    }
+    std::stable_sort(plan.removeFoldersAfter.begin(), plan.removeFoldersAfter.end(), depthFirst);
+    return plan;
+}
+
+bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
+                       const QString &aside, InstallJournal *journal,
+                       const std::function<void(const char *)> &beforeEach) {
+    const auto reached = [&beforeEach](const char *step) {
+        if (beforeEach) {
+            beforeEach(step);
+        }
+    };
+    const auto at = [](const QString &dir, const QString &relative) {
+        return dir + QLatin1Char('/') + relative;
+    };
+    QVector<InstallJournal::Step> steps;
+    for (const QString &path : plan.setAside) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::SetAside;
+        step.root = root;
+        step.path = at(root, path);
+        step.other = at(aside, path);
+        steps << step;
+    }
+    for (const QString &folder : plan.makeFolders) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::MakeDir;
+        step.path = at(root, folder);
+        steps << step;
+    }
+    for (const RecordedFile &file : plan.place) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::Place;
+        step.root = root;
+        step.path = at(root, file.path);
+        step.other = at(staging, file.path);
+        step.size = file.size;
+        steps << step;
+    }
+    if (!journal->write(steps)) {
+        return false;
+    }
+
+    QSet<QString> asideFolders;
+    for (const QString &path : plan.setAside) {
+        const QString parent = QFileInfo(at(aside, path)).absolutePath();
+        if (!asideFolders.contains(parent)) {
+            QDir().mkpath(parent);
+            asideFolders.insert(parent);
+        }
+        reached("set-aside");
+        if (platform::moveWithoutReplacing(systemPath(at(root, path)),
+                                           systemPath(at(aside, path))) != platform::Move::Moved) {
+            qInfo().noquote() << "cannot set aside" << QDir::toNativeSeparators(at(root, path));
+            return false;
+        }
+        qDebug().noquote() << "set aside" << QDir::toNativeSeparators(at(root, path));
+    }
+    for (const QString &folder : plan.makeFolders) {
+        reached("make-folder");
+        if (!QDir().mkdir(at(root, folder))) {
+            qInfo().noquote() << "cannot make the folder"
+                              << QDir::toNativeSeparators(at(root, folder));
+            return false;
+        }
+    }
+    for (const RecordedFile &file : plan.place) {
+        reached("place");
+        if (platform::moveWithoutReplacing(systemPath(at(staging, file.path)),
+                                           systemPath(at(root, file.path))) !=
+            platform::Move::Moved) {
+            qInfo().noquote() << "cannot move" << QDir::toNativeSeparators(at(root, file.path))
+                              << "into place";
+            return false;
+        }
+    }
+    // Modes last, deepest first: a folder the package makes read-only is
+    // filled before it becomes so.
+    QStringList made = plan.makeFolders;
+    std::stable_sort(made.begin(), made.end(), depthFirst);
+    for (const QString &folder : made) {
+        QFile::setPermissions(at(root, folder), QFile::permissions(at(staging, folder)));
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+#include "installer/state/install_journal.h"
+#include "installer/state/install_record.h"
+#include "installer/state/owned_paths.h"
+
+// What a package puts into an installation folder, relative to it.
+struct PackageContent {
+    QStringList folders;  // parents first
+    QVector<RecordedFile> files;
+};
+
+// How a package's files get into an installation folder that may hold the
+// user's files, a previous installation, links and mounted file systems:
+// one file at a time, each file of the previous installation set aside
+// before its place is taken.
+struct PlacementPlan {
+    QStringList setAside;     // entries of the previous installation to move out first
+    QStringList makeFolders;  // parents first
+    QVector<RecordedFile> place;
+    QStringList keptForeign;   // package files left out: a file of the user's stands there
+    QStringList belowMounts;   // package files left out: a mounted file system is there
+    QStringList ownedFolders;  // the folders the new record names
+    // What the previous installation here had that the new one has not:
+    // deleted after the commit (a file only while it is unchanged).
+    QVector<RecordedFile> removeAfter;
+    QStringList removeFoldersAfter;  // deepest first, each only when empty
+    // A path that stops the installation: a link, or an entry of the user's
+    // where the package needs the other kind. Empty when there is none.
+    QString conflict;
+};
+
+// record: the installation folder's record (null when it has none).
+// legacy: the folder is the registered previous installation of an
+// installer that kept no record; the package's files replace whatever
+// stands at their paths, and nothing else is touched.
+// Without either, the folder is the user's, and a file of the user's at a
+// package's path stops the installation, unless it is the package's own
+// file byte for byte (size and CRC-32), which is replaced like one of ours.
+PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
+                            const InstallRecord *record, bool legacy);
+
+// Carries the plan out: every step written to the journal first, then made.
+// staging holds the unpacked package (the same relative paths), aside
+// receives what is set aside. False when a step fails; the journal then
+// holds what was done, for rollBack(). Folders made take the modes their
+// staged counterparts have; folders that existed keep theirs.
+// beforeEach, when given, is called before each move or folder made with
+// "set-aside", "make-folder" or "place" (tests stop a run there).
+bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
+                       const QString &aside, InstallJournal *journal,
+                       const std::function<void(const char *)> &beforeEach = {});

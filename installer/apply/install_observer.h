@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include "installer/package/config_info.h"
+
+// Receives what the installation procedure reports. Every call arrives on the
+// thread that runs the procedure, in this order: progress and state texts as
+// they happen, the package texts once the package has been read, and at most
+// one failure, after which the procedure returns.
+class InstallObserver {
+public:
+    virtual ~InstallObserver() = default;
+    virtual void reportProgress(double progress) = 0;
+    virtual void reportState(const QString &state) = 0;
+    virtual void reportPackageInfo(const ConfigInfo &info) = 0;
+    // reason: a short text for the user, in Chinese.
+    virtual void reportFailure(const QString &reason) = 0;
+    // Called as the installation reaches each of its steps that change the
+    // system ("journal", "placed", "registered", "recorded", "committed",
+    // ...), before the step; for tests that stop a run at any of them.
+    virtual void reachedStep(const char *step) { (void)step; }
+};
+
+// The failure reasons the procedure reports.
+namespace installfailure {
+extern const char *const kUnreadablePackage;  // "安装包已损坏，无法读取"
+extern const char *const kTempWriteFailed;    // "无法写入临时文件"
+extern const char *const kUnsafeEntry;        // "安装包含有不安全的文件路径"
+extern const char *const kUnpackFailed;       // "文件解压失败"
+extern const char *const kTargetNotWritable;  // "无法写入安装目录"
+extern const char *const kDiskFull;           // "磁盘空间不足"
+extern const char *const kRefusedTarget;  // "不能安装到系统文件夹、用户文件夹或磁盘根目录"
+extern const char *const kFolderConflict;  // "安装目录中已有不属于本程序的同名文件"
+extern const char *const kEntryNotWritten;  // "无法写入卸载信息"
+extern const char *const kEarlierRunStuck;  // "上次中断的安装无法还原"
+}  // namespace installfailure

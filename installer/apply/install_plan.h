@@ -1,0 +1,34 @@
+#pragma once
+
+// What an installation will change, decided before anything changes: where
+// each package file goes (placed, replacing a file of the previous
+// installation, or left out) and what is removed once the new installation
+// has committed.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "installer/apply/file_placement.h"
+#include "installer/package/archive_extractor.h"
+#include "installer/state/install_journal.h"
+#include "installer/state/installed_state.h"
+
+struct InstallPlan {
+    QString target;
+    PlacementPlan placement;
+    // Removals journaled with the commit and carried out after it: what the
+    // previous installation here or in the registered folder had that the
+    // new one has not.
+    QVector<InstallJournal::Step> removals;
+};
+
+// Plans installing the package (its summary) into the installed state's
+// target. On a plan that cannot be carried out (a link or a file of the
+// user's in the package's way, too little room on the disk for what the
+// archive holds) returns false with *failure the reason, in the user's words.
+// The folders from the first missing one down to path itself.
+QStringList missingFolders(const QString &path);
+
+bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
+                 InstallPlan *plan, QString *failure);

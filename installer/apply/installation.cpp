@@ -1,0 +1,350 @@
+#include "installer/apply/installation.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimer>
+
+#include "installer/apply/file_placement.h"
+#include "installer/state/install_lock.h"
+#include "installer/state/install_record.h"
+#include "installer/state/owned_paths.h"
+#include "platform/file_system.h"
+#include "platform/flush_to_disk.h"
+#include "platform/shell.h"
+
+namespace {
+
+using namespace installfailure;
+
+constexpr qint64 kPauseMilliseconds = 500;
+
+QString text(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Gives the processes ended by the running-instance check time to go away.
+void pause(qint64 milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString newRunName() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = QStringLiteral("run-");
+    for (int i = 0; i < 6; ++i) {
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    }
+    return name;
+}
+
+}  // namespace
+
+Installation::Installation(const InstalledState &installed, const InstallPlan &plan,
+                           PackageFiles &package, const RegistrationChoices &choices,
+                           const ConfigInfo &fileConfigInfo, InstallObserver *observer)
+    : installed(installed),
+      plan(plan),
+      package(package),
+      target(installed.target),
+      choices(choices),
+      fileConfigInfo(fileConfigInfo),
+      observer(observer),
+      journal(InstallLock::journalPath()) {}
+
+bool Installation::apply() {
+    if (!begin() || !unpackIntoStaging() || !placeFiles() || !registerIt() || !writeRecord() ||
+        !commit()) {
+        return false;
+    }
+    finish();
+    return true;
+}
+
+void Installation::fail(const QString &reason) {
+    if (!journal.steps().isEmpty()) {
+        qDebug() << "undoing what this installation changed";
+        if (!journal.rollBack()) {
+            qInfo() << "some of it could not be put back; the next run will try again";
+        }
+    }
+    observer->reportFailure(reason);
+}
+
+void Installation::fail(const char *reason) {
+    fail(text(reason));
+}
+
+bool Installation::begin() {
+    observer->reachedStep("journal");
+    if (platform::entryKind(systemPath(journal.fileName())) != platform::EntryKind::Missing) {
+        qInfo().noquote() << "an earlier installation's journal is still there:"
+                          << native(journal.fileName());
+        observer->reportFailure(text(kEarlierRunStuck));
+        return false;
+    }
+    QVector<InstallJournal::Step> steps;
+    InstallJournal::Step first;
+    first.kind = InstallJournal::Kind::Begin;
+    first.root = target;
+    first.path = installed.movesFromElsewhere() ? installed.previousDir : QString();
+    steps << first;
+    const QStringList missing = missingFolders(target);
+    const QString existing = missing.isEmpty() ? target : QFileInfo(missing.first()).absolutePath();
+    if (platform::entryKind(systemPath(existing)) != platform::EntryKind::Directory) {
+        qInfo().noquote() << "the installation folder cannot be made:" << native(target);
+        observer->reportFailure(text(kTargetNotWritable));
+        return false;
+    }
+    madeAbove = missing;
+    QStringList made = madeAbove;
+    const QString records = recordFolder(target);
+    const platform::EntryKind recordsKind = platform::entryKind(systemPath(records));
+    if (recordsKind != platform::EntryKind::Missing &&
+        (recordsKind != platform::EntryKind::Directory ||
+         platform::fileSystemOf(systemPath(records)) !=
+             platform::fileSystemOf(systemPath(target)))) {
+        qInfo().noquote() << native(records) << "is not the installer's own folder";
+        observer->reportFailure(text(kFolderConflict));
+        return false;
+    }
+    if (recordsKind == platform::EntryKind::Missing) {
+        made << records;
+    }
+    for (const QString &dir : made) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::MakeDir;
+        step.path = dir;
+        steps << step;
+    }
+    runFolder = records + QLatin1Char('/') + newRunName();
+    InstallJournal::Step run;
+    run.kind = InstallJournal::Kind::RunFolder;
+    run.path = runFolder;
+    steps << run;
+    // These steps make only the installer's own folders, and the package's
+    // copies written just before would make a flush now cost tens of
+    // milliseconds: they reach the disk with the placement's steps, after
+    // the unpacked files have been flushed.
+    if (!journal.write(steps, InstallJournal::Flush::WithNextWrite)) {
+        observer->reportFailure(text(kTargetNotWritable));
+        return false;
+    }
+    for (const QString &dir : made) {
+        if (!QDir().mkdir(dir)) {
+            qInfo().noquote() << "cannot make the folder" << native(dir);
+            fail(kTargetNotWritable);
+            return false;
+        }
+    }
+    if (!QDir().mkdir(runFolder) || !QDir().mkdir(runFolder + QStringLiteral("/staging")) ||
+        !QDir().mkdir(runFolder + QStringLiteral("/aside"))) {
+        qInfo().noquote() << "cannot make the folder" << native(runFolder);
+        fail(kTargetNotWritable);
+        return false;
+    }
+    return true;
+}
+
+bool Installation::unpackIntoStaging() {
+    observer->reportProgress(0.6);
+    observer->reportState(QStringLiteral("安装程序中..."));
+    const QString staging = runFolder + QStringLiteral("/staging");
+    const QString unpackFailure = package.unpack(staging, observer);
+    if (!unpackFailure.isEmpty()) {
+        fail(unpackFailure);
+        return false;
+    }
+    qDebug() << "unpacked into" << staging;
+    // Everything written must be on the disk before the moves that make it
+    // the installation: a power loss later must not find it empty. The flush
+    // runs within the pause that gives ended processes time to let go of
+    // their files.
+    QElapsedTimer waited;
+    waited.start();
+    // Gone before the flush, so that it does not write them to the disk.
+    package.removeTemporaryFiles();
+    if (!platform::flushToDisk(systemPath(staging))) {
+        qDebug() << "cannot write" << staging << "to the disk";
+        fail(kTargetNotWritable);
+        return false;
+    }
+    pause(qMax<qint64>(0, kPauseMilliseconds - waited.elapsed()));
+    return true;
+}
+
+bool Installation::placeFiles() {
+    observer->reachedStep("placement");
+    if (!carryOutPlacement(plan.placement, target, runFolder + QStringLiteral("/staging"),
+                           runFolder + QStringLiteral("/aside"), &journal,
+                           [this](const char *step) { observer->reachedStep(step); })) {
+        fail(kTargetNotWritable);
+        return false;
+    }
+    qInfo().noquote() << "placed" << plan.placement.place.size() << "files in" << native(target)
+                      << "(" << plan.placement.setAside.size() << "of the previous installation"
+                      << "replaced)";
+    return true;
+}
+
+bool Installation::registerIt() {
+    observer->reachedStep("register");
+    const QString &previousExe = installed.previous.exeName;
+    QStringList exeNames{package.info().appName};
+    if (!previousExe.isEmpty() && previousExe != package.info().appName) {
+        exeNames << previousExe;
+    }
+    QByteArray snapshot;
+    if (!snapshotRegistration(exeNames, runFolder + QStringLiteral("/backup"), &snapshot) ||
+        !platform::flushToDisk(systemPath(runFolder))) {
+        fail(kTargetNotWritable);
+        return false;
+    }
+    InstallJournal::Step step;
+    step.kind = InstallJournal::Kind::Registration;
+    step.data = snapshot;
+    if (!journal.write({step})) {
+        fail(kTargetNotWritable);
+        return false;
+    }
+    // The previous shortcuts give way to the new ones; the uninstall entry
+    // is replaced by the new one in one step.
+    removeProductShortcuts(previousExe);
+    observer->reachedStep("shortcuts-removed");
+    registration = registerProduct(native(target), package.info(), fileConfigInfo, choices);
+    observer->reachedStep("registered");
+    if (!registration.entryWritten) {
+        fail(kEntryNotWritten);
+        return false;
+    }
+    return true;
+}
+
+bool Installation::writeRecord() {
+    observer->reachedStep("record");
+    InstallRecord record;
+    record.product = package.info();
+    record.choices = choices;
+    const bool hasOldRecord = installed.hasRecord;
+    const InstallRecord &oldRecord = installed.record;
+    const PlacementPlan &placement = plan.placement;
+    record.createdFolder = !madeAbove.isEmpty() || (hasOldRecord && oldRecord.createdFolder);
+    record.createdParents =
+        madeAbove.isEmpty() ? (hasOldRecord ? oldRecord.createdParents : 0) : madeAbove.size() - 1;
+    record.dirs = placement.ownedFolders;
+    QSet<QString> left;
+    for (const QString &path : placement.keptForeign + placement.belowMounts) {
+        left.insert(path);
+    }
+    for (const RecordedFile &file : placement.place) {
+        if (!left.contains(file.path)) {
+            record.files << file;
+        }
+    }
+    record.registered = registration.written;
+
+    const QString draft = runFolder + QStringLiteral("/record.new");
+    const QByteArray bytes = recordText(record);
+    if (!platform::replaceFileDurably(systemPath(draft), bytes.toStdString())) {
+        qInfo() << "the record cannot be written";
+        fail(kEntryNotWritten);
+        return false;
+    }
+    const QString path = recordPath(target);
+    QVector<InstallJournal::Step> steps;
+    const bool replacing = platform::entryKind(systemPath(path)) != platform::EntryKind::Missing;
+    if (replacing) {
+        InstallJournal::Step aside;
+        aside.kind = InstallJournal::Kind::SetAside;
+        aside.root = target;
+        aside.path = path;
+        aside.other =
+            runFolder + QStringLiteral("/aside/") + recordFolderName() + QStringLiteral("/record");
+        steps << aside;
+    }
+    InstallJournal::Step place;
+    place.kind = InstallJournal::Kind::Place;
+    place.root = target;
+    place.path = path;
+    place.other = draft;
+    place.size = bytes.size();
+    steps << place;
+    if (!journal.write(steps)) {
+        fail(kEntryNotWritten);
+        return false;
+    }
+    if (replacing) {
+        QDir().mkpath(QFileInfo(steps.first().other).absolutePath());
+        if (platform::moveWithoutReplacing(systemPath(path), systemPath(steps.first().other)) !=
+            platform::Move::Moved) {
+            fail(kEntryNotWritten);
+            return false;
+        }
+    }
+    if (platform::moveWithoutReplacing(systemPath(draft), systemPath(path)) !=
+        platform::Move::Moved) {
+        fail(kEntryNotWritten);
+        return false;
+    }
+    qInfo().noquote() << "record written:" << native(path) << "(" << record.files.size() << "files,"
+                      << record.dirs.size() << "folders)";
+    return true;
+}
+
+// The folders that files were moved into or out of.
+bool Installation::flushMovedFolders() const {
+    QSet<QString> folders{target, recordFolder(target)};
+    for (const QString &path : plan.placement.setAside) {
+        folders.insert(QFileInfo(target + QLatin1Char('/') + path).absolutePath());
+    }
+    for (const RecordedFile &file : plan.placement.place) {
+        folders.insert(QFileInfo(target + QLatin1Char('/') + file.path).absolutePath());
+    }
+    for (const QString &folder : plan.placement.makeFolders) {
+        folders.insert(QFileInfo(target + QLatin1Char('/') + folder).absolutePath());
+    }
+    std::vector<std::wstring> paths;
+    for (const QString &folder : folders) {
+        paths.push_back(systemPath(folder));
+    }
+    if (!platform::flushFolders(paths)) {
+        qInfo().noquote() << "cannot write the folders of" << native(target) << "to the disk";
+        return false;
+    }
+    return true;
+}
+
+bool Installation::commit() {
+    observer->reachedStep("commit");
+    QVector<InstallJournal::Step> steps = plan.removals;
+    InstallJournal::Step done;
+    done.kind = InstallJournal::Kind::Commit;
+    steps << done;
+    // The moves must be on the disk before the journal says they happened.
+    if (!flushMovedFolders() || !journal.write(steps)) {
+        fail(kTargetNotWritable);
+        return false;
+    }
+    return true;
+}
+
+void Installation::finish() {
+    observer->reachedStep("finish");
+    int kept = 0;
+    const int removed = journal.complete(&kept);
+    platform::menuEntriesChanged();
+    if (removed + kept > 0) {
+        qInfo() << "removed" << removed
+                << "files of the previous installation that the new one has not;" << kept << "kept";
+    }
+    qInfo().noquote() << "installed in" << native(target);
+}

@@ -1,0 +1,273 @@
+#include "installer/apply/registration.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "installer/apply/remove_file.h"
+#include "installer/state/install_record.h"
+#include "installer/state/product_paths.h"
+#include "platform/file_system.h"
+#include "platform/registration.h"
+#include "platform/shell.h"
+
+namespace {
+
+// Paths handed to the system in its own form: on Windows "C:\Orvexa\orvexa.exe",
+// whatever separators Qt gave (its standard locations use "/").
+std::wstring systemPath(const QString &path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+// The start-menu folder, created when missing. True when it exists.
+bool ensureStartMenuFolder() {
+    const QString folder = product::startMenuFolder();
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+    }
+    return QDir(folder).exists();
+}
+
+void createLink(const QString &target, const QString &link, const platform::LinkLook &look,
+                RegistrationResult *result) {
+    if (!QFileInfo(QFileInfo(link).absolutePath()).isDir()) {
+        qInfo().noquote() << "no shortcut" << QDir::toNativeSeparators(link)
+                          << ": its folder does not exist";
+        return;
+    }
+    if (platform::createLink(systemPath(target), systemPath(link), look)) {
+        qInfo().noquote() << "shortcut written:" << QDir::toNativeSeparators(link) << "->"
+                          << QDir::toNativeSeparators(target);
+        result->written << QDir::toNativeSeparators(link);
+    } else {
+        qInfo().noquote() << "the shortcut" << QDir::toNativeSeparators(link)
+                          << "cannot be written";
+    }
+}
+
+// The files an installation's registration may write or remove, for the
+// executables named.
+QStringList registrationFiles(const QStringList &exeNames) {
+    QStringList files{product::desktopLinkPath(), product::startMenuLinkPath(),
+                      product::startMenuUninstallLinkPath()};
+    for (const QString &exe : exeNames) {
+        for (const QString &icon :
+             {product::programIconName(exe), product::uninstallerIconName(exe)}) {
+            if (icon.isEmpty()) {
+                continue;
+            }
+            for (const std::wstring &file : platform::linkIconFiles(icon.toStdWString())) {
+                files << QDir::fromNativeSeparators(QString::fromStdWString(file));
+            }
+        }
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+QByteArray line(const QByteArrayList &fields) {
+    return fields.join('\t') + '\n';
+}
+
+std::wstring platform::UninstallEntry::*const kEntryMembers[] = {
+    &platform::UninstallEntry::displayIcon,     &platform::UninstallEntry::displayName,
+    &platform::UninstallEntry::displayVersion,  &platform::UninstallEntry::publisher,
+    &platform::UninstallEntry::uninstallString, &platform::UninstallEntry::installPath,
+    &platform::UninstallEntry::exeName,
+};
+
+}  // namespace
+
+RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
+                                   const ConfigInfo &fileConfigInfo,
+                                   const RegistrationChoices &choices) {
+    RegistrationResult result;
+    const QString programPath = product::pathInDir(installDir, packageInfo.appName);
+    const QString uninstallerPath = product::pathInDir(installDir, product::uninstallerFileName());
+
+    platform::UninstallEntry entry;
+    entry.displayIcon = systemPath(product::pathInDir(installDir, packageInfo.installIcon));
+    entry.displayName = packageInfo.appChineseName.toStdWString();
+    entry.displayVersion = packageInfo.version.toStdWString();
+    entry.publisher = packageInfo.publisher.toStdWString();
+    entry.uninstallString = systemPath(uninstallerPath);
+    entry.installPath = systemPath(installDir);
+    entry.exeName = packageInfo.appName.toStdWString();
+    result.entryWritten =
+        platform::writeUninstallEntry(product::registryName().toStdWString(), entry);
+    if (!result.entryWritten) {
+        qInfo() << "the uninstall entry cannot be written";
+        return result;
+    }
+    qInfo().noquote() << "uninstall entry written:" << product::registryName();
+
+    platform::LinkLook programLook;
+    programLook.displayName = packageInfo.appChineseName.toStdWString();
+    programLook.iconFile = systemPath(product::pathInDir(installDir, packageInfo.installIcon));
+    programLook.iconName = product::programIconName(packageInfo.appName).toStdWString();
+    platform::LinkLook uninstallerLook;
+    uninstallerLook.displayName =
+        (QStringLiteral("卸载") + packageInfo.appChineseName).toStdWString();
+    uninstallerLook.iconFile =
+        systemPath(product::pathInDir(installDir, packageInfo.unInstallIcon));
+    uninstallerLook.iconName = product::uninstallerIconName(packageInfo.appName).toStdWString();
+
+    if (choices.desktopShortcut) {
+        qDebug() << "appName to" << fileConfigInfo.appName;
+        createLink(programPath, product::desktopLinkPath(), programLook, &result);
+    }
+    if (choices.startMenu && ensureStartMenuFolder()) {
+        qDebug() << "runpath：" << programPath;
+        createLink(programPath, product::startMenuLinkPath(), programLook, &result);
+    }
+    if (choices.startMenu && ensureStartMenuFolder()) {
+        qDebug() << "unInstallPath：" << uninstallerPath;
+        createLink(uninstallerPath, product::startMenuUninstallLinkPath(), uninstallerLook,
+                   &result);
+    }
+
+    if (choices.autoRun) {
+        if (platform::setAutorun(packageInfo.appName.toStdWString(), systemPath(programPath),
+                                 programLook)) {
+            result.written << QStringLiteral("autorun ") + packageInfo.appName;
+        }
+        qDebug() << "appName to" << QStringLiteral("开机自启动开启");
+    } else {
+        platform::removeAutorun(packageInfo.appName.toStdWString());
+        qDebug() << "appName to" << QStringLiteral("开机自启动关闭");
+    }
+    return result;
+}
+
+void removeProductShortcuts(const QString &exeName) {
+    QFile::remove(product::desktopLinkPath());
+    QFile::remove(product::startMenuLinkPath());
+    QFile::remove(product::startMenuUninstallLinkPath());
+    // The folder goes only when nothing else was put into it.
+    QDir().rmdir(product::startMenuFolder());
+    if (!exeName.isEmpty()) {
+        platform::removeAutorun(exeName.toStdWString());
+        platform::removeLinkIcon(product::programIconName(exeName).toStdWString());
+        platform::removeLinkIcon(product::uninstallerIconName(exeName).toStdWString());
+    }
+    platform::unpinFromTaskbar(systemPath(product::startMenuLinkPath()));
+}
+
+bool snapshotRegistration(const QStringList &exeNames, const QString &backupDir,
+                          QByteArray *snapshot) {
+    QByteArray text;
+    const std::wstring name = product::registryName().toStdWString();
+    if (platform::hasUninstallEntry(name)) {
+        const platform::UninstallEntry entry = platform::readUninstallEntry(name);
+        QByteArrayList fields{"entry", "present"};
+        for (auto member : kEntryMembers) {
+            fields << escapeField(QString::fromStdWString(entry.*member));
+        }
+        text += line(fields);
+    } else {
+        text += line({"entry", "absent"});
+    }
+    for (const QString &exe : exeNames) {
+        if (exe.isEmpty()) {
+            continue;
+        }
+        const platform::AutorunState state = platform::readAutorunState(exe.toStdWString());
+        text += line({"autorun", escapeField(exe), state.present ? "present" : "absent",
+                      QByteArray::fromStdString(state.data).toBase64()});
+    }
+    if (!QFileInfo::exists(product::startMenuFolder())) {
+        text += line({"folder", escapeField(product::startMenuFolder()), "absent"});
+    }
+    int copies = 0;
+    for (const QString &file : registrationFiles(exeNames)) {
+        const platform::EntryKind kind = platform::entryKind(systemPath(file));
+        if (kind == platform::EntryKind::Missing) {
+            text += line({"file", escapeField(file), "absent"});
+            continue;
+        }
+        if (kind != platform::EntryKind::File) {
+            continue;  // not a shortcut of ours: left alone either way
+        }
+        const QString copy = backupDir + QStringLiteral("/%1").arg(++copies);
+        if (!QDir().mkpath(backupDir) || !QFile::copy(file, copy)) {
+            qDebug() << "cannot keep a copy of" << file;
+            return false;
+        }
+        text += line({"file", escapeField(file), escapeField(copy)});
+    }
+    *snapshot = text;
+    return true;
+}
+
+bool restoreRegistration(const QByteArray &snapshot) {
+    QStringList exeNames;
+    QList<QList<QByteArray>> lines;
+    for (const QByteArray &raw : snapshot.split('\n')) {
+        if (raw.isEmpty()) {
+            continue;
+        }
+        lines << raw.split('\t');
+        QString exe;
+        if (lines.last().first() == "autorun" && unescapeField(lines.last().value(1), &exe)) {
+            exeNames << exe;
+        }
+    }
+    // Only the files a registration of these executables writes.
+    const QStringList files = registrationFiles(exeNames);
+    const QSet<QString> allowed(files.begin(), files.end());
+    bool restored = true;
+    for (const QList<QByteArray> &fields : lines) {
+        QString first;
+        QString second;
+        unescapeField(fields.value(1), &first);
+        unescapeField(fields.value(2), &second);
+        const QByteArray &kind = fields.first();
+        if (kind == "file" && allowed.contains(first)) {
+            if (fields.value(2) == "absent") {
+                QFile::remove(first);
+                continue;
+            }
+            if (QFileInfo(second).dir().dirName() != QLatin1String("backup") ||
+                !QFileInfo(second).isFile()) {
+                restored = false;
+                continue;
+            }
+            QDir().mkpath(QFileInfo(first).absolutePath());
+            QFile::remove(first);
+            if (!QFile::copy(second, first)) {
+                qDebug() << "cannot put back" << first;
+                restored = false;
+            }
+        } else if (kind == "autorun") {
+            platform::AutorunState state;
+            state.present = fields.value(2) == "present";
+            state.data = QByteArray::fromBase64(fields.value(3)).toStdString();
+            restored = platform::restoreAutorunState(first.toStdWString(), state) && restored;
+        }
+    }
+    // The folder after its files, the entry last: it names the installation.
+    for (const QList<QByteArray> &fields : lines) {
+        QString first;
+        unescapeField(fields.value(1), &first);
+        if (fields.first() == "folder" && first == product::startMenuFolder()) {
+            QDir().rmdir(first);
+        } else if (fields.first() == "entry") {
+            const std::wstring name = product::registryName().toStdWString();
+            if (fields.value(1) != "present") {
+                restored = platform::clearUninstallEntry(name) && restored;
+                continue;
+            }
+            platform::UninstallEntry entry;
+            for (int i = 0; i < 7; ++i) {
+                QString value;
+                unescapeField(fields.value(2 + i), &value);
+                entry.*kEntryMembers[i] = value.toStdWString();
+            }
+            restored = platform::writeUninstallEntry(name, entry) && restored;
+        }
+    }
+    platform::menuEntriesChanged();
+    return restored;
+}

@@ -1,8 +1,0 @@
-#include "installer/setup_entry.h"
-#include "installer/ui/display_scale.h"
-
-int main(int argc, char *argv[]) {
-    // Before the application object: the wizard follows the display's scale.
-    enableDisplayScaling();
-    return runSetup(argc, argv);
-}

@@ -1,0 +1,485 @@
+#include "installer/state/install_journal.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <libdeflate.h>
+
+#include "installer/apply/registration.h"
+#include "installer/apply/remove_file.h"
+#include "installer/state/install_record.h"
+#include "installer/state/owned_paths.h"
+#include "installer/state/protected_dirs.h"
+#include "platform/file_system.h"
+
+namespace {
+
+struct KindName {
+    InstallJournal::Kind kind;
+    const char *name;
+};
+const KindName kKindNames[] = {
+    {InstallJournal::Kind::Begin, "begin"},   {InstallJournal::Kind::MakeDir, "mkdir"},
+    {InstallJournal::Kind::RunFolder, "run"}, {InstallJournal::Kind::SetAside, "aside"},
+    {InstallJournal::Kind::Place, "place"},   {InstallJournal::Kind::Registration, "registration"},
+    {InstallJournal::Kind::Remove, "remove"}, {InstallJournal::Kind::RemoveDir, "rmdir"},
+    {InstallJournal::Kind::Commit, "commit"},
+};
+constexpr int kFieldCount = 7;
+// A journal names a product's files a few times over: far below this.
+constexpr qint64 kMaxJournalSize = 256 << 20;
+
+quint32 crcOf(const QByteArray &bytes) {
+    return libdeflate_crc32(0, bytes.constData(), std::size_t(bytes.size()));
+}
+
+QByteArray lineOf(const InstallJournal::Step &step) {
+    QByteArray line;
+    for (const KindName &known : kKindNames) {
+        if (known.kind == step.kind) {
+            line = known.name;
+        }
+    }
+    line += '\t' + escapeField(step.root);
+    line += '\t' + escapeField(step.path);
+    line += '\t' + escapeField(step.other);
+    line += '\t' + QByteArray::number(step.size);
+    line += '\t' + QByteArray::number(step.crc, 16);
+    line += '\t' + step.data.toBase64();
+    return line + "\t#" + QByteArray::number(crcOf(line), 16) + '\n';
+}
+
+bool stepOf(const QByteArray &line, InstallJournal::Step *step) {
+    const int mark = line.lastIndexOf("\t#");
+    if (mark < 0) {
+        return false;
+    }
+    bool ok = false;
+    const quint32 crc = line.mid(mark + 2).toUInt(&ok, 16);
+    const QByteArray body = line.left(mark);
+    if (!ok || crc != crcOf(body)) {
+        return false;
+    }
+    const QList<QByteArray> fields = body.split('\t');
+    if (fields.size() != kFieldCount) {
+        return false;
+    }
+    bool known = false;
+    for (const KindName &kind : kKindNames) {
+        if (fields.at(0) == kind.name) {
+            step->kind = kind.kind;
+            known = true;
+        }
+    }
+    bool sizeOk = false;
+    bool crcOk = false;
+    step->size = fields.at(4).toLongLong(&sizeOk);
+    step->crc = fields.at(5).toUInt(&crcOk, 16);
+    step->data = QByteArray::fromBase64(fields.at(6));
+    return known && sizeOk && crcOk && unescapeField(fields.at(1), &step->root) &&
+           unescapeField(fields.at(2), &step->path) && unescapeField(fields.at(3), &step->other);
+}
+
+bool isClean(const QString &path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path &&
+           !path.contains(QLatin1Char('\\'));
+}
+
+// path lies strictly inside dir, by name: the parts below dir stay below it.
+bool isInside(const QString &path, const QString &dir) {
+    return isClean(path) && isClean(dir) && path.startsWith(dir + QLatin1Char('/')) &&
+           isPlainRelativePath(path.mid(dir.size() + 1));
+}
+
+bool isSameOrAbove(const QString &dir, const QString &path) {
+    return isClean(dir) && (dir == path || path.startsWith(dir + QLatin1Char('/')) ||
+                            (dir.endsWith(QLatin1Char('/')) && path.startsWith(dir)));
+}
+
+QString relativeTo(const QString &root, const QString &path) {
+    return path == root ? QString() : path.mid(root.size() + 1);
+}
+
+bool containsFiles(const QString &dir) {
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (platform::entryKind(systemPath(entry.filePath())) != platform::EntryKind::Directory ||
+            containsFiles(entry.filePath())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file of the installation, as the step names it: still a plain file in
+// its place, with the size (and content) it had when it was placed.
+bool stillOurs(const InstallJournal::Step &step, bool checkContent) {
+    InstallRoot root(step.root);
+    if (root.inspect(relativeTo(step.root, step.path)) != InstallRoot::Place::File) {
+        return false;
+    }
+    if (step.size < 0) {
+        return true;
+    }
+    if (QFileInfo(step.path).size() != step.size) {
+        return false;
+    }
+    quint32 crc = 0;
+    return !checkContent || (fileCrc32(step.path, &crc) && crc == step.crc);
+}
+
+bool undoPlace(const InstallJournal::Step &step) {
+    if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Missing) {
+        return true;  // never placed, or already taken back
+    }
+    if (!stillOurs(step, false) ||
+        platform::entryKind(systemPath(step.other)) != platform::EntryKind::Missing) {
+        qDebug() << "not taking back" << step.path << "which is not what was placed there";
+        return true;
+    }
+    QDir().mkpath(QFileInfo(step.other).absolutePath());
+    if (platform::moveWithoutReplacing(systemPath(step.path), systemPath(step.other)) ==
+        platform::Move::Moved) {
+        return true;
+    }
+    // Deleting the copy is as good: the staged file was the only other one.
+    qDebug() << "cannot move back" << step.path << "; deleting the new file";
+    return removeFile(step.path);
+}
+
+bool undoSetAside(const InstallJournal::Step &step) {
+    if (platform::entryKind(systemPath(step.other)) == platform::EntryKind::Missing) {
+        return true;  // never set aside, or already back
+    }
+    InstallRoot root(step.root);
+    const QString relative = relativeTo(step.root, step.path);
+    const InstallRoot::Place place = root.inspect(relative);
+    if (place != InstallRoot::Place::Missing) {
+        qDebug() << "cannot put back" << step.other << ":" << step.path << "is taken";
+        return false;
+    }
+    QDir().mkpath(QFileInfo(step.path).absolutePath());
+    if (platform::moveWithoutReplacing(systemPath(step.other), systemPath(step.path)) !=
+        platform::Move::Moved) {
+        qDebug() << "cannot put back" << step.other << "to" << step.path;
+        return false;
+    }
+    return true;
+}
+
+bool undoMakeDir(const InstallJournal::Step &step) {
+    if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Directory &&
+        !isProtectedDir(step.path)) {
+        QDir().rmdir(step.path);  // only when empty: anything put there since stays
+    }
+    return true;
+}
+
+// Everything in the run's folder is the installer's own, but for files that
+// are still set aside: those are the user's until they are back in place.
+bool undoRunFolder(const InstallJournal::Step &step) {
+    const QString aside = step.path + QStringLiteral("/aside");
+    if (containsFiles(aside)) {
+        qDebug() << "keeping" << aside << "which still holds files set aside";
+        return false;
+    }
+    removeOwnTree(step.path);
+    return true;
+}
+
+bool undo(const InstallJournal::Step &step) {
+    switch (step.kind) {
+        case InstallJournal::Kind::Place:
+            return undoPlace(step);
+        case InstallJournal::Kind::SetAside:
+            return undoSetAside(step);
+        case InstallJournal::Kind::MakeDir:
+            return undoMakeDir(step);
+        case InstallJournal::Kind::RunFolder:
+            return undoRunFolder(step);
+        case InstallJournal::Kind::Registration:
+            return restoreRegistration(step.data);
+        default:
+            return true;  // nothing was changed by these before the commit
+    }
+}
+
+enum class Removal { Gone, Removed, Kept };
+
+Removal removeAfterCommit(const InstallJournal::Step &step) {
+    if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Missing) {
+        return Removal::Gone;
+    }
+    if (!stillOurs(step, true)) {
+        qInfo().noquote() << "keeping" << QDir::toNativeSeparators(step.path)
+                          << ": it changed since it was installed";
+        return Removal::Kept;
+    }
+    qDebug().noquote() << "removing" << QDir::toNativeSeparators(step.path);
+    if (!removeFile(step.path)) {
+        qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path);
+        return Removal::Kept;
+    }
+    return Removal::Removed;
+}
+
+void removeDirAfterCommit(const InstallJournal::Step &step) {
+    const bool isRoot = step.path == step.root;
+    InstallRoot root(step.root);
+    const InstallRoot::Place place = root.inspect(relativeTo(step.root, step.path));
+    if (place != InstallRoot::Place::Directory || (isRoot && isProtectedDir(step.path))) {
+        return;
+    }
+    if (QDir().rmdir(step.path)) {
+        qDebug() << "removed the folder" << step.path;
+    }
+}
+
+// Checks what a journal's steps name, against its first step.
+bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
+    using Kind = InstallJournal::Kind;
+    if (steps.isEmpty() || steps.first().kind != Kind::Begin || !isClean(steps.first().root) ||
+        (!steps.first().path.isEmpty() && !isClean(steps.first().path))) {
+        *problem = QStringLiteral("the journal does not begin with its folders");
+        return false;
+    }
+    const QString root = steps.first().root;
+    const QString previous = steps.first().path;
+    static const QRegularExpression runName(QStringLiteral("^run-[A-Za-z0-9]{6}$"));
+    QString run;
+    for (int i = 0; i < steps.size(); ++i) {
+        const InstallJournal::Step &step = steps.at(i);
+        bool ok = true;
+        const bool knownRoot = step.root == root || (!previous.isEmpty() && step.root == previous);
+        switch (step.kind) {
+            case Kind::Begin:
+                ok = i == 0;
+                break;
+            case Kind::MakeDir:
+                ok = isSameOrAbove(step.path, root) || isInside(step.path, root);
+                break;
+            case Kind::RunFolder:
+                ok = run.isEmpty() && isClean(step.path) &&
+                     QFileInfo(step.path).path() == recordFolder(root) &&
+                     runName.match(QFileInfo(step.path).fileName()).hasMatch();
+                run = step.path;
+                break;
+            case Kind::SetAside:
+                ok = !run.isEmpty() && step.root == root && isInside(step.path, root) &&
+                     isInside(step.other, run + QStringLiteral("/aside"));
+                break;
+            case Kind::Place:
+                ok = !run.isEmpty() && step.root == root && isInside(step.path, root) &&
+                     isInside(step.other, run);
+                break;
+            case Kind::Registration:
+                ok = !step.data.isEmpty();
+                break;
+            case Kind::Remove:
+                // Unchecked removal (size -1) is for the record itself only.
+                ok = knownRoot && isInside(step.path, step.root) &&
+                     (step.size >= 0 || step.path == recordPath(step.root));
+                break;
+            case Kind::RemoveDir:
+                ok = (knownRoot && (step.path == step.root || isInside(step.path, step.root))) ||
+                     (step.path == step.root &&
+                      (isSameOrAbove(step.root, root) ||
+                       (!previous.isEmpty() && isSameOrAbove(step.root, previous))));
+                break;
+            case Kind::Commit:
+                break;
+        }
+        if (!ok) {
+            *problem = QStringLiteral("the journal names a place it may not: %1").arg(step.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+InstallJournal::InstallJournal(QString file) : file(std::move(file)) {}
+
+bool InstallJournal::committed() const {
+    for (const Step &step : written) {
+        if (step.kind == Kind::Commit) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InstallJournal::write(const QVector<Step> &steps, Flush flush) {
+    QByteArray text;
+    for (const Step &step : steps) {
+        text += lineOf(step);
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);
+    if (flush == Flush::WithNextWrite) {
+        if (!platform::appendToFile(systemPath(file), text.toStdString())) {
+            qDebug() << "cannot write the journal" << file;
+            return false;
+        }
+        nameOnDisk = false;
+        written += steps;
+        return true;
+    }
+    // A journal created by a write that was not flushed has its name taken
+    // to the disk by the first one that is.
+    if (!platform::appendDurably(systemPath(file), text.toStdString()) ||
+        (!nameOnDisk && !platform::flushFolder(systemPath(folder)))) {
+        qDebug() << "cannot write the journal" << file;
+        return false;
+    }
+    nameOnDisk = true;
+    written += steps;
+    return true;
+}
+
+bool InstallJournal::load(QString *problem) {
+    written.clear();
+    if (platform::entryKind(systemPath(file)) != platform::EntryKind::File) {
+        *problem = QStringLiteral("no journal");
+        return false;
+    }
+    // Only a journal nobody else could have written is acted on: the
+    // installer may run with more rights than the user whose folder holds it.
+    if (!platform::writableOnlyByUser(systemPath(file)) ||
+        !platform::writableOnlyByUser(systemPath(QFileInfo(file).absolutePath()))) {
+        *problem = QStringLiteral("the journal or its folder may be written by others");
+        return false;
+    }
+    QFile journal(file);
+    if (!journal.open(QIODevice::ReadOnly) || journal.size() > kMaxJournalSize) {
+        *problem = QStringLiteral("the journal cannot be read");
+        return false;
+    }
+    const QList<QByteArray> lines = journal.readAll().split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty()) {
+            continue;
+        }
+        Step step;
+        if (!stepOf(lines.at(i), &step)) {
+            // A kill can cut the last line short; anywhere else the journal
+            // was changed by something else.
+            if (i >= lines.size() - 2) {
+                break;
+            }
+            *problem = QStringLiteral("line %1 of the journal is damaged").arg(i + 1);
+            return false;
+        }
+        written.append(step);
+    }
+    return trustworthy(written, problem);
+}
+
+bool InstallJournal::rollBack() {
+    bool undone = true;
+    for (int i = written.size() - 1; i >= 0; --i) {
+        if (!undo(written.at(i))) {
+            undone = false;
+        }
+    }
+    if (undone) {
+        discard();
+    }
+    return undone;
+}
+
+int InstallJournal::complete(int *kept) {
+    QString run;
+    int removed = 0;
+    int stayed = 0;
+    for (const Step &step : written) {
+        if (step.kind == Kind::Remove) {
+            const Removal removal = removeAfterCommit(step);
+            removed += removal == Removal::Removed ? 1 : 0;
+            stayed += removal == Removal::Kept ? 1 : 0;
+        } else if (step.kind == Kind::RemoveDir) {
+            removeDirAfterCommit(step);
+        } else if (step.kind == Kind::RunFolder) {
+            run = step.path;
+        }
+    }
+    if (!run.isEmpty()) {
+        // Renamed first: a "done-" folder holds nothing anybody needs, so any
+        // later run may delete it.
+        const QString done =
+            QFileInfo(run).path() + QStringLiteral("/done-") + QFileInfo(run).fileName().mid(4);
+        if (platform::entryKind(systemPath(run)) == platform::EntryKind::Directory) {
+            platform::moveWithoutReplacing(systemPath(run), systemPath(done));
+        }
+        if (!removeOwnTree(done)) {
+            qDebug() << "cannot remove" << done << "; a later installation will";
+        }
+    }
+    discard();
+    if (kept) {
+        *kept = stayed;
+    }
+    return removed;
+}
+
+void InstallJournal::discard() {
+    QFile::remove(file);
+    written.clear();
+}
+
+Recovery recoverInterruptedInstallation(const QString &journalFile) {
+    if (platform::entryKind(systemPath(journalFile)) == platform::EntryKind::Missing) {
+        return Recovery::Nothing;
+    }
+    InstallJournal journal(journalFile);
+    QString problem;
+    if (!journal.load(&problem)) {
+        // Nothing in it can be acted on safely; it is kept for a look, and
+        // whatever it set aside stays where it is.
+        const QString kept = journalFile + QStringLiteral(".unreadable");
+        QFile::remove(kept);
+        QFile::rename(journalFile, kept);
+        qDebug() << "an earlier installation's journal cannot be used:" << problem << "; kept as"
+                 << kept;
+        return Recovery::Nothing;
+    }
+    if (journal.committed()) {
+        qDebug() << "completing an earlier installation into" << journal.steps().first().root;
+        journal.complete();
+        return Recovery::Completed;
+    }
+    qDebug() << "undoing an earlier installation into" << journal.steps().first().root
+             << "that did not finish";
+    if (!journal.rollBack()) {
+        qDebug() << "the earlier installation could not be undone completely; its journal stays"
+                 << journalFile;
+        return Recovery::Failed;
+    }
+    return Recovery::RolledBack;
+}
+
+bool fileCrc32(const QString &path, quint32 *crc) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    quint32 value = 0;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        value = libdeflate_crc32(value, buffer.constData(), std::size_t(n));
+    }
+    *crc = value;
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "installer/apply/registration.h"
+#include "installer/package/config_info.h"
+
+// The record of an installation: everything the installer made, so that a
+// later installation, a move or a removal touches exactly that and nothing
+// else. Kept with the installation, in its folder, at recordPath(); written
+// when the installation is complete, replaced by the next one.
+struct RecordedFile {
+    QString path;  // relative to the installation folder, "/" separators
+    qint64 size = 0;
+    quint32 crc = 0;  // CRC-32 of the content, as the archive gives it
+};
+
+struct InstallRecord {
+    ConfigInfo product;
+    RegistrationChoices choices;
+    // The installation folder itself was made by the installer, and so were
+    // this many folders above it.
+    bool createdFolder = false;
+    int createdParents = 0;
+    // Folders the installer made inside the installation folder, relative,
+    // parents before their children.
+    QStringList dirs;
+    QVector<RecordedFile> files;
+    // Shortcuts and entries written outside the folder, native paths, for
+    // the log and the uninstaller.
+    QStringList registered;
+};
+
+// The folder inside an installation that holds its record and, while an
+// installation runs, its staging and set-aside folders. Never part of a
+// package.
+QString recordFolderName();  // ".orvexa_setup"
+QString recordFolder(const QString &installDir);
+QString recordPath(const QString &installDir);
+
+// The record as text: a header line, "key<TAB>value" lines, fields with
+// control characters and "%" written as %XX, and a closing line that counts
+// the folders and files so that a record cut short is told from a whole one.
+QByteArray recordText(const InstallRecord &record);
+
+// Reads a record's text. A record that is cut short, too large, or names a
+// path that is absolute, leaves the folder ("..") or lies in the record
+// folder is refused as a whole (false, *problem says why): the caller then
+// treats the folder as holding no record.
+bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem);
+
+enum class RecordRead { Missing, Damaged, Read };
+// Reads the record of the installation in installDir (only a regular file,
+// never through a link, at most a few MB).
+RecordRead readRecord(const QString &installDir, InstallRecord *record, QString *problem);
+
+// True for a path relative to a folder that stays inside it: not empty, not
+// absolute, no drive letter, no backslash, no empty, "." or ".." part, no
+// control character.
+bool isPlainRelativePath(const QString &path);
+// The same, and not in the record folder: a path a package or a record may
+// name.
+bool isSafeRelativePath(const QString &path);
+
+// "%" and control characters as %XX, everything else as UTF-8; and back
+// (false for a malformed escape).
+QByteArray escapeField(const QString &field);
+bool unescapeField(const QByteArray &field, QString *out);

@@ -1,0 +1,128 @@
+#include "installer/state/owned_paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "installer/apply/remove_file.h"
+#include "platform/file_system.h"
+
+namespace {
+
+InstallRoot::Place placeOf(platform::EntryKind kind) {
+    switch (kind) {
+        case platform::EntryKind::Missing:
+            return InstallRoot::Place::Missing;
+        case platform::EntryKind::File:
+            return InstallRoot::Place::File;
+        case platform::EntryKind::Directory:
+            return InstallRoot::Place::Directory;
+        case platform::EntryKind::Link:
+            return InstallRoot::Place::Link;
+        default:
+            return InstallRoot::Place::Other;
+    }
+}
+
+bool removeTreeOn(const QString &path, std::uint64_t fileSystem) {
+    const std::wstring native = systemPath(path);
+    switch (platform::entryKind(native)) {
+        case platform::EntryKind::Missing:
+            return true;
+        case platform::EntryKind::Directory:
+            break;
+        case platform::EntryKind::Link:
+            // A link to a folder is a folder entry on Windows.
+            return QFile::remove(path) || QDir().rmdir(path);
+        default:
+            return removeFile(path);
+    }
+    if (platform::fileSystemOf(native) != fileSystem) {
+        return false;  // a mount point: never entered
+    }
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
+                                    QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                                    QFile::ExeUser);
+    bool removed = true;
+    const QStringList names =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        removed = removeTreeOn(path + QLatin1Char('/') + name, fileSystem) && removed;
+    }
+    return removed && QDir().rmdir(path);
+}
+
+}  // namespace
+
+std::wstring systemPath(const QString &path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+InstallRoot::InstallRoot(const QString &dir) : root(QDir::cleanPath(dir)) {
+    refresh();
+}
+
+void InstallRoot::refresh() {
+    known.clear();
+    fileSystem.reset();
+    if (platform::entryKind(systemPath(root)) == platform::EntryKind::Directory) {
+        fileSystem = platform::fileSystemOf(systemPath(root));
+    }
+}
+
+QString InstallRoot::absolute(const QString &relative) const {
+    return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+}
+
+InstallRoot::Place InstallRoot::inspect(const QString &relative) {
+    if (relative.isEmpty()) {
+        return placeOf(platform::entryKind(systemPath(root)));
+    }
+    const auto cached = known.constFind(relative);
+    if (cached != known.constEnd()) {
+        return cached.value();
+    }
+    // The folder it lies in first, from the root down.
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash < 0 ? QString() : relative.left(slash);
+    Place result;
+    const Place above =
+        slash < 0 ? (exists() ? Place::Directory : Place::Missing) : inspect(parent);
+    switch (above) {
+        case Place::Directory: {
+            const QString path = absolute(relative);
+            result = placeOf(platform::entryKind(systemPath(path)));
+            if (result == Place::Directory &&
+                platform::fileSystemOf(systemPath(path)) != fileSystem) {
+                result = Place::OtherFileSystem;
+            }
+            break;
+        }
+        case Place::Missing:
+            result = Place::Missing;
+            break;
+        case Place::OtherFileSystem:
+            result = Place::OtherFileSystem;
+            break;
+        case Place::Link:
+        case Place::BlockedByLink:
+            result = Place::BlockedByLink;
+            break;
+        default:
+            result = Place::BlockedByFile;
+            break;
+    }
+    // Only folders are remembered: files come and go as the tree changes.
+    if (result == Place::Directory || result == Place::OtherFileSystem ||
+        result == Place::BlockedByLink) {
+        known.insert(relative, result);
+    }
+    return result;
+}
+
+bool removeOwnTree(const QString &path) {
+    const auto fileSystem = platform::fileSystemOf(systemPath(path));
+    if (!fileSystem) {
+        return platform::entryKind(systemPath(path)) == platform::EntryKind::Missing;
+    }
+    return removeTreeOn(QDir::cleanPath(path), *fileSystem);
+}
