@@ -77,7 +77,9 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
         "Builds an installer package: the program image, eight zero bytes, a ZIP archive of the\n"
         "product folder and a trailer with the product texts. The texts come from --config\n"
         "(a config.xml as the installer reads it) and the text options, which take precedence.\n"
-        "With --inspect, prints the trailer and archive listing of an existing package."));
+        "Every product text is needed, and the main executable and the icons they name must be\n"
+        "in the product folder. With --inspect, prints the trailer and archive listing of an\n"
+        "existing package; with --verify, checks its layout and every entry's CRC-32."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     const QCommandLineOption image(QStringLiteral("image"),
@@ -95,11 +97,19 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     const QCommandLineOption inspect(QStringLiteral("inspect"),
                                      QStringLiteral("Print what the package holds."),
                                      QStringLiteral("package"));
+    const QCommandLineOption verify(QStringLiteral("verify"),
+                                    QStringLiteral("Check a package: layout and every entry's "
+                                                   "CRC-32; exits 1 when it is damaged."),
+                                    QStringLiteral("package"));
+    const QCommandLineOption followLinks(
+        QStringLiteral("follow-links"),
+        QStringLiteral("Pack what links to folders point to (by default they are refused)."));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Show the reader's diagnostic log."));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("No progress line while packing."));
-    parser.addOptions({help, image, folder, output, config, inspect, verbose, quiet});
+    parser.addOptions(
+        {help, image, folder, output, config, inspect, verify, followLinks, verbose, quiet});
     QList<QCommandLineOption> textOptions;
     for (const TextOption &text : kTextOptions) {
         textOptions << QCommandLineOption(QLatin1String(text.name), QLatin1String(text.description),
@@ -132,6 +142,16 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
         return 0;
     }
 
+    if (parser.isSet(verify)) {
+        QString error;
+        if (!verifyPackage(parser.value(verify), out, &error)) {
+            err << "orvexa_pack: " << QDir::toNativeSeparators(parser.value(verify))
+                << " is damaged: " << error << '\n';
+            return 1;
+        }
+        return 0;
+    }
+
     for (const QCommandLineOption &required : {image, folder, output}) {
         if (!parser.isSet(required)) {
             err << "Missing --" << required.names().last() << ".\nSee --help.\n";
@@ -155,15 +175,41 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
             input.info.*kTextOptions[i].member = parser.value(textOptions[i]);
         }
     }
+    input.followLinks = parser.isSet(followLinks);
+    // An installed product shows these texts and starts these files: a
+    // package without them would install an entry with an empty name or a
+    // shortcut to nothing.
+    QStringList problems;
     for (const TextOption &text : kTextOptions) {
-        if ((input.info.*text.member).isEmpty()) {
-            err << "warning: " << keyOf(text.member) << " is empty (--" << text.name << ")\n";
+        if ((input.info.*text.member).trimmed().isEmpty()) {
+            problems << QStringLiteral("%1 is empty (--%2)")
+                            .arg(keyOf(text.member), QLatin1String(text.name));
         }
     }
-    if (!input.info.appName.isEmpty() &&
-        !QFileInfo(QDir(input.folder), input.info.appName).isFile()) {
-        err << "warning: the main executable \"" << input.info.appName
-            << "\" is not in the product folder\n";
+    const QDir productFolder(input.folder);
+    const struct {
+        const QString &name;
+        const char *what;
+    } namedFiles[] = {
+        {input.info.appName, "the main executable"},
+        {input.info.installIcon, "the icon"},
+        {input.info.unInstallIcon, "the uninstall icon"},
+    };
+    if (productFolder.exists()) {
+        for (const auto &named : namedFiles) {
+            if (!named.name.trimmed().isEmpty() && !QFileInfo(productFolder, named.name).isFile()) {
+                problems << QStringLiteral("%1 \"%2\" is not in the product folder %3")
+                                .arg(QLatin1String(named.what), named.name,
+                                     QDir::toNativeSeparators(input.folder));
+            }
+        }
+    }
+    if (!problems.isEmpty()) {
+        for (const QString &problem : problems) {
+            err << "orvexa_pack: " << problem << '\n';
+        }
+        err << "No package written.\n";
+        return 1;
     }
 
     input.observer.warning = [&err](const QString &message) {

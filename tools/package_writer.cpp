@@ -117,7 +117,7 @@ QByteArray packageTrailer(const ConfigInfo &info, qint64 zipSize, qint64 zipOffs
 }
 
 int writeFolderArchive(const QString &folder, QIODevice *device, QString *error,
-                       const PackObserver &observer) {
+                       const PackObserver &observer, bool followLinks) {
     // Absolute, so that entry names come out relative to the folder however
     // it was given.
     const QString absoluteFolder = QFileInfo(folder).absoluteFilePath();
@@ -125,15 +125,36 @@ int writeFolderArchive(const QString &folder, QIODevice *device, QString *error,
     QFileInfoList items;
     QDirIterator it(absoluteFolder,
                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+                    followLinks ? QDirIterator::Subdirectories | QDirIterator::FollowSymlinks
+                                : QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo item = it.fileInfo();
         if (item.isSymLink() && item.isDir()) {
-            // Not followed (it could loop) and not stored (ZIP readers differ on links).
-            *error = QStringLiteral("\"%1\" is a link to a folder; replace it by the folder itself")
-                         .arg(native(item.filePath()));
-            return -1;
+            // Links are not stored as links: ZIP readers differ on them.
+            if (!followLinks) {
+                *error = QStringLiteral(
+                             "\"%1\" is a link to a folder; pass --follow-links to pack what it "
+                             "points to, or replace it by the folder itself")
+                             .arg(native(item.filePath()));
+                return -1;
+            }
+            // It loops when it leads back to a folder on its own way down.
+            const QString target = item.canonicalFilePath();
+            bool loops = false;
+            for (QString above = item.absolutePath();; above = QFileInfo(above).absolutePath()) {
+                loops = loops || QFileInfo(above).canonicalFilePath() == target;
+                if (above.size() <= absoluteFolder.size()) {
+                    break;
+                }
+            }
+            if (loops) {
+                *error = QStringLiteral(
+                             "\"%1\" is a link to a folder that holds it; following "
+                             "it would never end")
+                             .arg(native(item.filePath()));
+                return -1;
+            }
         }
         if (item.isDir() && !(item.isReadable() && item.isExecutable())) {
             // The listing would skip its content without a word.
@@ -223,6 +244,16 @@ bool writePackage(const PackageInput &input, PackageSummary *summary, QString *e
         return false;
     }
 
+    // Found before minutes of compressing rather than after them.
+    QTemporaryFile probe(QFileInfo(outputPath).absolutePath() +
+                         QStringLiteral("/.orvexa_pack-XXXXXX"));
+    if (!probe.open()) {
+        *error = QStringLiteral("cannot write into the output folder \"%1\": %2")
+                     .arg(native(QFileInfo(input.outputPath).absolutePath()), probe.errorString());
+        return false;
+    }
+    probe.remove();
+
     QFile image(input.imagePath);
     if (!image.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read the program image \"%1\": %2")
@@ -235,7 +266,8 @@ bool writePackage(const PackageInput &input, PackageSummary *summary, QString *e
         *error = QStringLiteral("cannot create a temporary file: %1").arg(archive.errorString());
         return false;
     }
-    const int entries = writeFolderArchive(input.folder, &archive, error, input.observer);
+    const int entries =
+        writeFolderArchive(input.folder, &archive, error, input.observer, input.followLinks);
     if (entries < 0) {
         return false;
     }

@@ -29,10 +29,13 @@ struct PackObserver {
 // ending in "/"; files keep their permissions and modification times. Files
 // are deflated with libdeflate at its strongest level, several at a time;
 // data that deflate cannot shrink is stored. FIFOs, sockets and devices are
-// skipped with a warning. Returns the number of entries, or -1 with *error
-// set (naming the file that could not be read).
+// skipped with a warning. A link to a file is stored as the file it points
+// to; a link to a folder is refused unless followLinks, which stores the
+// folder's content under the link's name (a link to a folder that holds it is
+// refused all the same). Returns the number of entries, or -1 with *error set
+// (naming the file that could not be read).
 int writeFolderArchive(const QString &folder, QIODevice *device, QString *error,
-                       const PackObserver &observer = {});
+                       const PackObserver &observer = {}, bool followLinks = false);
 
 struct PackageInput {
     QString imagePath;   // the installer program image
@@ -40,6 +43,7 @@ struct PackageInput {
     ConfigInfo info;     // the seven product texts
     QString outputPath;  // the package to write (replaced only when complete)
     PackObserver observer = {};
+    bool followLinks = false;  // pack what links to folders point to
 };
 
 struct PackageSummary {
@@ -50,5 +54,6 @@ struct PackageSummary {
 };
 
 // Writes the package: image, eight zero bytes, archive, trailer. On failure the
-// output file is left as it was and *error says why.
+// output file is left as it was and *error says why; an output folder that
+// cannot be written is found before anything is compressed.
 bool writePackage(const PackageInput &input, PackageSummary *summary, QString *error);

@@ -310,6 +310,46 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
                 peakMiB, peakMiB <= archiveMiB + 64 ? "met" : "MISSED");
 }
 
+// orvexa_pack's command line for a corpus: every product text, naming files
+// the corpus has (see giveNamedFiles).
+QStringList packArguments(const QString &packer, const QString &image, const QString &product,
+                          const QString &out) {
+    return {packer,
+            "--quiet",
+            "--image",
+            image,
+            "--folder",
+            product,
+            "--app-chinese-name",
+            "Orvexa股票",
+            "--app-name",
+            "orvexa.exe",
+            "--setup-name",
+            "orvexa_setup.exe",
+            "--version",
+            "1.0.0",
+            "--publisher",
+            "Orvexa",
+            "--install-icon",
+            "install.ico",
+            "--uninstall-icon",
+            "unInstall.ico",
+            "-o",
+            out};
+}
+
+// The packer refuses a product without the files its texts name: a corpus
+// that lacks them gets small stand-ins.
+bool giveNamedFiles(const QString &product) {
+    for (const char *name : {"orvexa.exe", "install.ico", "unInstall.ico"}) {
+        const QString path = product + QLatin1Char('/') + QLatin1String(name);
+        if (!QFileInfo::exists(path) && !writeFile(path, QByteArray("stand-in\n"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void packRounds(const Corpus &corpus, const QString &packer, const QString &image, int rounds) {
     struct Packer {
         QString label;
@@ -322,8 +362,7 @@ void packRounds(const Corpus &corpus, const QString &packer, const QString &imag
     std::vector<Packer> packers;
     packers.push_back({QStringLiteral("orvexa_pack"),
                        [&](const QString &out) {
-                           return runChild({packer, "--quiet", "--image", image, "--folder",
-                                            corpus.product, "--app-name", "orvexa.exe", "-o", out});
+                           return runChild(packArguments(packer, image, corpus.product, out));
                        },
                        packageArchiveSize});
     packers.push_back({QStringLiteral("zip -9 -r"),
@@ -450,6 +489,10 @@ int main(int argc, char **argv) {
                 return 1;
             }
         }
+        if (!giveNamedFiles(corpus.product)) {
+            std::fprintf(stderr, "cannot write into %s\n", qPrintable(corpus.product));
+            return 1;
+        }
         countFiles(&corpus);
         // The package is made by the packer under test, again whenever the
         // packer is newer than the package.
@@ -457,8 +500,7 @@ int main(int argc, char **argv) {
             QFileInfo(corpus.package).lastModified() > QFileInfo(packer).lastModified()) {
             continue;
         }
-        const Run made = runChild({packer, "--quiet", "--image", image, "--folder", corpus.product,
-                                   "--app-name", "orvexa.exe", "-o", corpus.package});
+        const Run made = runChild(packArguments(packer, image, corpus.product, corpus.package));
         if (made.status != 0 || !extractArchive(corpus.package, corpus.archive)) {
             std::fprintf(stderr, "cannot make the package of the %s\n", qPrintable(corpus.name));
             return 1;

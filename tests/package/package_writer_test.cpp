@@ -227,7 +227,9 @@ CommandResult runCommand(QStringList arguments) {
 }
 
 TEST_F(PackageWriter, CommandBuildsFromConfigAndOptionsAndInspects) {
-    const Product product = makeProduct(path(QStringLiteral("product")), 5);
+    Product product = makeProduct(path(QStringLiteral("product")), 5);
+    product.addFile(QStringLiteral("install.ico"), "icon");
+    product.addFile(QStringLiteral("unInstall.ico"), "icon");
     writeBytes(path(QStringLiteral("setup.bin")), QByteArray(1000, 'X'));
     writeBytes(path(QStringLiteral("config.xml")),
                "<Config><Product><AppChineseName>Orvexa股票</AppChineseName>"
@@ -249,7 +251,7 @@ TEST_F(PackageWriter, CommandBuildsFromConfigAndOptionsAndInspects) {
         "UnInstallIcon: unInstall.ico\nVersion: 1.0.0\nzipSize: ");
     EXPECT_TRUE(shown.out.contains(expected)) << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("zipOffset: 1008\n")));
-    EXPECT_TRUE(shown.out.contains(QStringLiteral("Archive: 14 entries\n")))
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Archive: 16 entries\n")))
         << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("  -rwxr-xr-x           23  orvexa.exe\n")))
         << shown.out.toStdString();
@@ -275,12 +277,25 @@ TEST_F(PackageWriter, AFolderGivenRelativeToTheWorkingFolderGivesNamesInsideIt) 
                                   QStringLiteral("orvexa.exe"), QStringLiteral("空目录/")}));
 }
 
+// Every text given, and the files they name in the product folder.
+QStringList completeTexts() {
+    return {"--app-chinese-name", "Orvexa股票",   "--app-name",     "orvexa.exe",
+            "--setup-name",       "setup.exe",    "--version",      "1.0.0",
+            "--publisher",        "Orvexa",       "--install-icon", "install.ico",
+            "--uninstall-icon",   "unInstall.ico"};
+}
+
 TEST_F(PackageWriter, CommandReportsBadInput) {
-    const Product product = makeProduct(path(QStringLiteral("product")), 2);
+    Product product = makeProduct(path(QStringLiteral("product")), 2);
+    product.addFile(QStringLiteral("install.ico"), "icon");
+    product.addFile(QStringLiteral("unInstall.ico"), "icon");
     writeBytes(path(QStringLiteral("setup.bin")), "image");
     writeBytes(path(QStringLiteral("bad.xml")), "<Config><AppName>x</Config>");
-    const QStringList build = {"--image", path("setup.bin"), "--folder", product.root,
-                               "-o",      path("p.exe")};
+    const QStringList bare = {"--image", path("setup.bin"), "--folder", product.root,
+                              "-o",      path("p.exe")};
+    const QStringList build = bare + completeTexts();
+    QStringList noIcon = build;
+    noIcon[noIcon.indexOf("install.ico")] = "missing.ico";
     const struct {
         const char *name;
         QStringList arguments;
@@ -294,10 +309,17 @@ TEST_F(PackageWriter, CommandReportsBadInput) {
         {"missing config", build + QStringList{"--config", path("none.xml")}, 1, "none.xml"},
         {"inspect a non-package", {"--inspect", path("setup.bin")}, 1, "no readable package"},
         {"inspect a missing file", {"--inspect", path("none.exe")}, 1, "cannot open"},
-        {"empty texts are warned about", build, 0, "warning: AppName is empty (--app-name)"},
-        {"absent main executable", build + QStringList{"--app-name", "main.exe"}, 0,
-         "warning: the main executable \"main.exe\" is not in the product folder"},
-        {"progress line", build, 0, "\rpacking: 2/2 files, 0.0/0.0 MB\n"},
+        {"empty texts are refused", bare, 1, "AppName is empty (--app-name)"},
+        {"a blank text is refused", build + QStringList{"--version", " "}, 1,
+         "Version is empty (--version)"},
+        {"absent main executable", build + QStringList{"--app-name", "main.exe"}, 1,
+         "the main executable \"main.exe\" is not in the product folder"},
+        {"absent icon", noIcon, 1, "the icon \"missing.ico\" is not in the product folder"},
+        {"output folder missing",
+         bare.mid(0, 4) + completeTexts() + QStringList{"-o", path("nowhere/p.exe")}, 1,
+         "cannot write into the output folder"},
+        {"progress line", build, 0, "\rpacking: 4/4 files, 0.0/0.0 MB\n"},
+        {"verify a non-package", {"--verify", path("setup.bin")}, 1, "no readable package"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +327,83 @@ TEST_F(PackageWriter, CommandReportsBadInput) {
         EXPECT_EQ(result.code, c.code) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.err))) << result.err.toStdString();
     }
+}
+
+// A package checked entry by entry: intact, signed afterwards, and with one
+// byte changed in each part that matters.
+TEST_F(PackageWriter, VerifyFindsEveryDamagedPart) {
+    Product product = makeProduct(path(QStringLiteral("product")), 6);
+    product.addFile(QStringLiteral("install.ico"), "icon");
+    product.addFile(QStringLiteral("unInstall.ico"), "icon");
+    product.addFile(QStringLiteral("big.txt"), QByteArray("quote 600000 10.52\n").repeated(5000));
+    writeBytes(path(QStringLiteral("setup.bin")), QByteArray(100, 'X'));
+    const QString package = path(QStringLiteral("package.exe"));
+    const CommandResult built = runCommand(QStringList{"--image", path("setup.bin"), "--folder",
+                                                       product.root, "-o", package, "--quiet"} +
+                                           completeTexts());
+    ASSERT_EQ(built.code, 0) << built.err.toStdString();
+    const QByteArray intact = readAll(package);
+    const qint64 zipOffset = 108;  // the image and the eight zero bytes
+    // Inside big.txt's compressed data, behind its local header's name.
+    const qint64 bigData = intact.indexOf("big.txt") + 7;
+    const struct {
+        const char *name;
+        qint64 at;  // -1: append a signature instead
+        int code;
+        const char *out;
+    } cases[] = {
+        {"intact", intact.size(), 0, "every size and CRC-32 matches"},
+        {"signed after packing", -1, 0, "After the trailer: 64 bytes"},
+        {"a byte of an entry's data", bigData + 40, 1, "big.txt"},
+        {"the gap before the archive", zipOffset - 3, 1, "eight zero bytes"},
+        {"the trailer's archive size", intact.size() - 16, 1, "trailer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = intact;
+        if (c.at < 0) {
+            bytes += QByteArray(64, 'S');
+        } else if (c.at < bytes.size()) {
+            bytes[int(c.at)] = char(bytes[int(c.at)] ^ 0x5A);
+        }
+        writeBytes(path("checked.exe"), bytes);
+        const CommandResult result = runCommand({"--verify", path("checked.exe")});
+        EXPECT_EQ(result.code, c.code) << result.err.toStdString();
+        EXPECT_TRUE((result.out + result.err).contains(QLatin1String(c.out)))
+            << result.out.toStdString() << result.err.toStdString();
+    }
+}
+
+// Links to folders: refused by default with the way out named, packed as
+// the folder's content with --follow-links, refused when they loop.
+TEST_F(PackageWriter, LinksToFoldersAreFollowedOnlyWhenAsked) {
+    Product product = makeProduct(path(QStringLiteral("product")), 2);
+    product.addFile(QStringLiteral("install.ico"), "icon");
+    product.addFile(QStringLiteral("unInstall.ico"), "icon");
+    writeBytes(path(QStringLiteral("shared/doc.txt")), "shared");
+    ASSERT_TRUE(QFile::link(path("shared"), product.root + QStringLiteral("/docs")));
+    writeBytes(path(QStringLiteral("setup.bin")), "image");
+    const QStringList build = QStringList{"--image", path("setup.bin"), "--folder", product.root,
+                                          "-o",      path("p.exe"),     "--quiet"} +
+                              completeTexts();
+
+    const CommandResult refused = runCommand(build);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("docs\" is a link to a folder; pass "
+                                            "--follow-links")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("p.exe")));
+
+    const CommandResult followed = runCommand(build + QStringList{"--follow-links"});
+    ASSERT_EQ(followed.code, 0) << followed.err.toStdString();
+    const CommandResult listed = runCommand({"--inspect", path("p.exe")});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral(" docs/doc.txt\n"))) << listed.out.toStdString();
+
+    ASSERT_TRUE(QFile::link(product.root, path("shared/back")));
+    const CommandResult looped = runCommand(build + QStringList{"--follow-links"});
+    EXPECT_EQ(looped.code, 1);
+    EXPECT_TRUE(looped.err.contains(QStringLiteral("holds it"))) << looped.err.toStdString();
 }
 
 QString python3() {
