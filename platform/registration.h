@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/shell.h"
@@ -19,6 +20,9 @@
 namespace platform {
 
 // The values of an uninstall entry, each stored under the name in its comment.
+// The first seven are the product's own; the rest are the fields the system's
+// list of programs and deployment tools read. An empty text (or a zero
+// EstimatedSize) is not written.
 struct UninstallEntry {
     std::wstring displayIcon;      // DisplayIcon
     std::wstring displayName;      // DisplayName
@@ -27,6 +31,12 @@ struct UninstallEntry {
     std::wstring uninstallString;  // UninstallString
     std::wstring installPath;      // InstallPath
     std::wstring exeName;          // ExeName
+
+    std::wstring installLocation;       // InstallLocation
+    std::wstring installDate;           // InstallDate, yyyymmdd
+    std::wstring quietUninstallString;  // QuietUninstallString
+    std::uint32_t estimatedSizeKb = 0;  // EstimatedSize, KiB (a DWORD on Windows)
+    bool noModifyNoRepair = false;      // NoModify and NoRepair, both 1 (DWORDs)
 };
 
 // Reads the product's uninstall entry; absent values (or an absent entry)
@@ -40,9 +50,11 @@ bool hasUninstallEntry(const std::wstring &product);
 // entry itself. True when no entry is left.
 bool clearUninstallEntry(const std::wstring &product);
 
-// Writes the seven values, in declaration order, creating the entry when
-// needed. False when the entry cannot be written (for example for lack of
-// rights on Windows).
+// Writes the values, in declaration order, creating the entry when needed.
+// False when the entry cannot be written (for example for lack of rights on
+// Windows). Linux: the INI file holds one key=value line a value, each value
+// exactly as it stands, so that any INI reader reads it back; a value with a
+// control character (a line break) cannot be held so and is refused.
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry);
 
 // Makes the program at programPath start when the user logs in, under the

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -31,25 +32,105 @@ QString autostartFile(const QString &name) {
 
 }  // namespace
 
-UninstallEntry readUninstallEntry(const std::wstring &product) {
-    UninstallEntry entry;
-    const QString path = uninstallEntryFile(product);
-    if (!QFileInfo::exists(path)) {
-        return entry;
+namespace {
+
+// The keys of the entry file in the order they are written, with the
+// entry's text members; the numbers follow.
+struct TextKey {
+    const char *key;
+    std::wstring UninstallEntry::*member;
+};
+const TextKey kTextKeys[] = {
+    {"DisplayIcon", &UninstallEntry::displayIcon},
+    {"DisplayName", &UninstallEntry::displayName},
+    {"DisplayVersion", &UninstallEntry::displayVersion},
+    {"Publisher", &UninstallEntry::publisher},
+    {"UninstallString", &UninstallEntry::uninstallString},
+    {"InstallPath", &UninstallEntry::installPath},
+    {"ExeName", &UninstallEntry::exeName},
+    {"InstallLocation", &UninstallEntry::installLocation},
+    {"InstallDate", &UninstallEntry::installDate},
+    {"QuietUninstallString", &UninstallEntry::quietUninstallString},
+};
+
+// Entry files of this form say so; earlier ones were written by QSettings,
+// which quotes and escapes values.
+const char kFormatLine[] = "EntryFormat=2";
+
+bool holdsControlCharacter(const QString &value) {
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return true;
+        }
     }
+    return false;
+}
+
+// The file's text, or empty when a value cannot stand on one line as it is.
+QByteArray entryFileText(const UninstallEntry &entry) {
+    QByteArray text(
+        "; The uninstall entry of an installed product: one key=value a line, each\n"
+        "; value exactly as it stands.\n[General]\n");
+    text += kFormatLine;
+    text += '\n';
+    for (const TextKey &key : kTextKeys) {
+        const QString value = QString::fromStdWString(entry.*key.member);
+        if (holdsControlCharacter(value)) {
+            return {};
+        }
+        if (!value.isEmpty()) {
+            text += QByteArray(key.key) + '=' + value.toUtf8() + '\n';
+        }
+    }
+    if (entry.estimatedSizeKb != 0) {
+        text += "EstimatedSize=" + QByteArray::number(entry.estimatedSizeKb) + '\n';
+    }
+    if (entry.noModifyNoRepair) {
+        text += "NoModify=1\nNoRepair=1\n";
+    }
+    return text;
+}
+
+UninstallEntry parseEntryFile(const QByteArray &bytes) {
+    QHash<QByteArray, QString> values;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0 && !line.startsWith(';') && !line.startsWith('#')) {
+            values.insert(line.left(equals).trimmed(), QString::fromUtf8(line.mid(equals + 1)));
+        }
+    }
+    UninstallEntry entry;
+    for (const TextKey &key : kTextKeys) {
+        entry.*key.member = values.value(key.key).toStdWString();
+    }
+    entry.estimatedSizeKb = values.value("EstimatedSize").toUInt();
+    entry.noModifyNoRepair = values.value("NoModify") == QLatin1String("1") &&
+                             values.value("NoRepair") == QLatin1String("1");
+    return entry;
+}
+
+UninstallEntry readEarlierEntryFile(const QString &path) {
+    UninstallEntry entry;
     QSettings settings(path, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
-    auto text = [&settings](const char *key) {
-        return settings.value(QLatin1String(key)).toString().toStdWString();
-    };
-    entry.displayIcon = text("DisplayIcon");
-    entry.displayName = text("DisplayName");
-    entry.displayVersion = text("DisplayVersion");
-    entry.publisher = text("Publisher");
-    entry.uninstallString = text("UninstallString");
-    entry.installPath = text("InstallPath");
-    entry.exeName = text("ExeName");
+    for (const TextKey &key : kTextKeys) {
+        entry.*key.member = settings.value(QLatin1String(key.key)).toString().toStdWString();
+    }
     return entry;
+}
+
+}  // namespace
+
+UninstallEntry readUninstallEntry(const std::wstring &product) {
+    QFile file(uninstallEntryFile(product));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (!bytes.split('\n').contains(kFormatLine)) {
+        return readEarlierEntryFile(file.fileName());
+    }
+    return parseEntryFile(bytes);
 }
 
 bool hasUninstallEntry(const std::wstring &product) {
@@ -58,53 +139,18 @@ bool hasUninstallEntry(const std::wstring &product) {
 
 bool clearUninstallEntry(const std::wstring &product) {
     const QString path = uninstallEntryFile(product);
-    if (!QFileInfo::exists(path)) {
-        return true;
-    }
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.clear();
-        settings.sync();
-    }
     QFile::remove(path);
-    return !QFileInfo::exists(path);
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
-// The entry is written whole into a file of its own, read back, and only
-// then put in place of the old one: a full disk or a kill leaves the old
-// entry, never an empty or half-written one.
+// The entry is written whole into a file of its own and only then put in
+// place of the old one: a full disk or a kill leaves the old entry, never an
+// empty or half-written one.
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry) {
     const QString path = uninstallEntryFile(product);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
-    }
-    const QString draft = path + QStringLiteral(".draft");
-    QFile::remove(draft);
-    {
-        QSettings settings(draft, QSettings::IniFormat);
-        settings.setIniCodec("UTF-8");
-        auto put = [&settings](const char *key, const std::wstring &value) {
-            settings.setValue(QLatin1String(key), QString::fromStdWString(value));
-        };
-        put("DisplayIcon", entry.displayIcon);
-        put("DisplayName", entry.displayName);
-        put("DisplayVersion", entry.displayVersion);
-        put("Publisher", entry.publisher);
-        put("UninstallString", entry.uninstallString);
-        put("InstallPath", entry.installPath);
-        put("ExeName", entry.exeName);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            QFile::remove(draft);
-            return false;
-        }
-    }
-    QFile written(draft);
-    const bool read = written.open(QIODevice::ReadOnly);
-    const QByteArray bytes = read ? written.readAll() : QByteArray();
-    written.close();
-    QFile::remove(draft);
-    if (!read || bytes.isEmpty() || !replaceFileDurably(path.toStdWString(), bytes.toStdString())) {
+    const QByteArray text = entryFileText(entry);
+    if (text.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        !replaceFileDurably(path.toStdWString(), text.toStdString())) {
         return false;
     }
     const UninstallEntry back = readUninstallEntry(product);

@@ -75,6 +75,24 @@ std::wstring queryString(HKEY key, const wchar_t *name) {
     return {};
 }
 
+std::uint32_t queryNumber(HKEY key, const wchar_t *name) {
+    DWORD value = 0;
+    DWORD type = 0;
+    DWORD size = sizeof(value);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        return 0;
+    }
+    return value;
+}
+
+bool setNumber(HKEY key, const wchar_t *name, std::uint32_t number) {
+    const DWORD value = number;
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
+                          sizeof(value)) == ERROR_SUCCESS;
+}
+
 bool setString(HKEY key, const wchar_t *name, const std::wstring &value) {
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
@@ -134,6 +152,33 @@ bool writeEntryIn(HKEY root, const std::wstring &product, const UninstallEntry &
     ok = setString(key.get(), L"UninstallString", entry.uninstallString) && ok;
     ok = setString(key.get(), L"InstallPath", entry.installPath) && ok;
     ok = setString(key.get(), L"ExeName", entry.exeName) && ok;
+    // The system's own fields: written when known, otherwise not left from
+    // an earlier entry.
+    const struct {
+        const wchar_t *name;
+        const std::wstring &value;
+    } optional[] = {
+        {L"InstallLocation", entry.installLocation},
+        {L"InstallDate", entry.installDate},
+        {L"QuietUninstallString", entry.quietUninstallString},
+    };
+    for (const auto &value : optional) {
+        ok = (value.value.empty() ? (RegDeleteValueW(key.get(), value.name), true)
+                                  : setString(key.get(), value.name, value.value)) &&
+             ok;
+    }
+    if (entry.estimatedSizeKb != 0) {
+        ok = setNumber(key.get(), L"EstimatedSize", entry.estimatedSizeKb) && ok;
+    } else {
+        RegDeleteValueW(key.get(), L"EstimatedSize");
+    }
+    for (const wchar_t *name : {L"NoModify", L"NoRepair"}) {
+        if (entry.noModifyNoRepair) {
+            ok = setNumber(key.get(), name, 1) && ok;
+        } else {
+            RegDeleteValueW(key.get(), name);
+        }
+    }
     return ok;
 }
 
@@ -156,6 +201,12 @@ UninstallEntry readUninstallEntry(const std::wstring &product) {
     entry.uninstallString = queryString(key.get(), L"UninstallString");
     entry.installPath = queryString(key.get(), L"InstallPath");
     entry.exeName = queryString(key.get(), L"ExeName");
+    entry.installLocation = queryString(key.get(), L"InstallLocation");
+    entry.installDate = queryString(key.get(), L"InstallDate");
+    entry.quietUninstallString = queryString(key.get(), L"QuietUninstallString");
+    entry.estimatedSizeKb = queryNumber(key.get(), L"EstimatedSize");
+    entry.noModifyNoRepair =
+        queryNumber(key.get(), L"NoModify") == 1 && queryNumber(key.get(), L"NoRepair") == 1;
     return entry;
 }
 

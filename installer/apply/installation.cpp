@@ -220,7 +220,8 @@ bool Installation::registerIt() {
     // is replaced by the new one in one step.
     removeProductShortcuts(previousExe);
     observer->reachedStep("shortcuts-removed");
-    registration = registerProduct(native(target), package.info(), fileConfigInfo, choices);
+    registration = registerProduct(native(target), package.info(), fileConfigInfo, choices,
+                                   package.summary().unpackedBytes);
     observer->reachedStep("registered");
     if (!registration.entryWritten) {
         fail(kEntryNotWritten);

@@ -1,10 +1,14 @@
 #include "installer/apply/registration.h"
 
+#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cstdint>
+#include <limits>
 
 #include "installer/apply/remove_file.h"
 #include "installer/state/install_record.h"
@@ -71,18 +75,29 @@ QByteArray line(const QByteArrayList &fields) {
     return fields.join('\t') + '\n';
 }
 
+// The entry's texts in the order a snapshot holds them: the seven of the
+// first installers, then the system's fields (a snapshot of an earlier
+// installer ends before them, and they read as absent).
 std::wstring platform::UninstallEntry::*const kEntryMembers[] = {
     &platform::UninstallEntry::displayIcon,     &platform::UninstallEntry::displayName,
     &platform::UninstallEntry::displayVersion,  &platform::UninstallEntry::publisher,
     &platform::UninstallEntry::uninstallString, &platform::UninstallEntry::installPath,
-    &platform::UninstallEntry::exeName,
+    &platform::UninstallEntry::exeName,         &platform::UninstallEntry::installLocation,
+    &platform::UninstallEntry::installDate,     &platform::UninstallEntry::quietUninstallString,
 };
+constexpr int kEntryMemberCount = int(sizeof(kEntryMembers) / sizeof(kEntryMembers[0]));
+
+// A command line as the system runs it: the program quoted, so that a folder
+// with spaces never starts another program ("C:\My.exe" for "C:\My Apps\...").
+std::wstring quotedCommand(const QString &program) {
+    return (QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"')).toStdWString();
+}
 
 }  // namespace
 
 RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
                                    const ConfigInfo &fileConfigInfo,
-                                   const RegistrationChoices &choices) {
+                                   const RegistrationChoices &choices, qint64 installedBytes) {
     RegistrationResult result;
     const QString programPath = product::pathInDir(installDir, packageInfo.appName);
     const QString uninstallerPath = product::pathInDir(installDir, product::uninstallerFileName());
@@ -92,9 +107,14 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
     entry.displayName = packageInfo.appChineseName.toStdWString();
     entry.displayVersion = packageInfo.version.toStdWString();
     entry.publisher = packageInfo.publisher.toStdWString();
-    entry.uninstallString = systemPath(uninstallerPath);
+    entry.uninstallString = quotedCommand(uninstallerPath);
     entry.installPath = systemPath(installDir);
     entry.exeName = packageInfo.appName.toStdWString();
+    entry.installLocation = systemPath(installDir);
+    entry.installDate = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdWString();
+    entry.estimatedSizeKb = std::uint32_t(qBound<qint64>(
+        0, (installedBytes + 1023) / 1024, std::numeric_limits<std::uint32_t>::max()));
+    entry.noModifyNoRepair = true;
     result.entryWritten =
         platform::writeUninstallEntry(product::registryName().toStdWString(), entry);
     if (!result.entryWritten) {
@@ -165,6 +185,8 @@ bool snapshotRegistration(const QStringList &exeNames, const QString &backupDir,
         for (auto member : kEntryMembers) {
             fields << escapeField(QString::fromStdWString(entry.*member));
         }
+        fields << QByteArray::number(entry.estimatedSizeKb)
+               << QByteArray(entry.noModifyNoRepair ? "1" : "0");
         text += line(fields);
     } else {
         text += line({"entry", "absent"});
@@ -260,11 +282,13 @@ bool restoreRegistration(const QByteArray &snapshot) {
                 continue;
             }
             platform::UninstallEntry entry;
-            for (int i = 0; i < 7; ++i) {
+            for (int i = 0; i < kEntryMemberCount; ++i) {
                 QString value;
                 unescapeField(fields.value(2 + i), &value);
                 entry.*kEntryMembers[i] = value.toStdWString();
             }
+            entry.estimatedSizeKb = fields.value(2 + kEntryMemberCount).toUInt();
+            entry.noModifyNoRepair = fields.value(3 + kEntryMemberCount) == "1";
             restored = platform::writeUninstallEntry(name, entry) && restored;
         }
     }

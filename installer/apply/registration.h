@@ -27,10 +27,13 @@ struct RegistrationResult {
 // an autorun value left from earlier is removed when autorun is not chosen.
 // Product values come from packageInfo; fileConfigInfo only appears in the
 // log. A shortcut that cannot be made is logged and left out; an entry that
-// cannot be written is reported in the result.
+// cannot be written is reported in the result. The entry also carries the
+// fields the system's list of programs reads: InstallLocation, InstallDate
+// (today), EstimatedSize (installedBytes in KiB), NoModify and NoRepair; its
+// UninstallString is the uninstaller's path in quotes.
 RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
                                    const ConfigInfo &fileConfigInfo,
-                                   const RegistrationChoices &choices);
+                                   const RegistrationChoices &choices, qint64 installedBytes = 0);
 
 // Removes what registerProduct made besides the uninstall entry: the desktop
 // and start-menu shortcuts (and the start-menu folder when it is left empty),

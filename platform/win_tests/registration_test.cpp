@@ -65,9 +65,13 @@ TEST_F(UninstallEntry, WrittenInThe32BitViewAndReadBack) {
     entry.displayName = L"Orvexa股票金融终端";
     entry.displayVersion = L"8.2.1";
     entry.publisher = L"Orvexa 信息技术";
-    entry.uninstallString = L"C:\\Orvexa 股票\\UnInstall.exe";
+    entry.uninstallString = L"\"C:\\Orvexa 股票\\UnInstall.exe\"";
     entry.installPath = L"C:\\Orvexa 股票";
     entry.exeName = L"orvexa.exe";
+    entry.installLocation = L"C:\\Orvexa 股票";
+    entry.installDate = L"20261218";
+    entry.estimatedSizeKb = 123456;
+    entry.noModifyNoRepair = true;
     ASSERT_TRUE(platform::writeUninstallEntry(product, entry));
 
     EXPECT_TRUE(platform::hasUninstallEntry(product));
@@ -88,6 +92,15 @@ TEST_F(UninstallEntry, WrittenInThe32BitViewAndReadBack) {
     EXPECT_EQ(read.uninstallString, entry.uninstallString);
     EXPECT_EQ(read.installPath, entry.installPath);
     EXPECT_EQ(read.exeName, entry.exeName);
+    EXPECT_EQ(read.installLocation, entry.installLocation);
+    EXPECT_EQ(read.installDate, entry.installDate);
+    EXPECT_EQ(read.estimatedSizeKb, entry.estimatedSizeKb);
+    EXPECT_TRUE(read.noModifyNoRepair);
+    // The system's list of programs reads these as numbers.
+    EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, path, L"EstimatedSize", KEY_WOW64_32KEY).type,
+              static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, path, L"NoRepair", KEY_WOW64_32KEY).type,
+              static_cast<DWORD>(REG_DWORD));
 }
 
 TEST_F(UninstallEntry, ClearingRemovesValuesSubKeysAndTheKey) {

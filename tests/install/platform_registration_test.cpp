@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,27 +67,55 @@ QString readText(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-TEST(PlatformRegistration, UninstallEntryIsAnIniFileThatRoundTripsAndClears) {
+// Reads the entry file with Python's configparser, as deployment tools do,
+// and prints each key and value on a line of its own as JSON.
+QStringList readWithConfigparser(const QString &ini) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import configparser, json, sys\n"
+                                 "c = configparser.ConfigParser(interpolation=None)\n"
+                                 "c.optionxform = str\n"
+                                 "c.read(sys.argv[1], encoding='utf-8')\n"
+                                 "for k, v in c['General'].items():\n"
+                                 "    print(json.dumps([k, v], ensure_ascii=False, separators=(',', ':')))\n"),
+                  ini});
+    python.waitForFinished(60000);
+    return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString jsonPair(const char *key, const std::wstring &value) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray{QLatin1String(key), QString::fromStdWString(value)})
+            .toJson(QJsonDocument::Compact));
+}
+
+TEST(PlatformRegistration, UninstallEntryIsAnIniFileThatAnyReaderReadsExactly) {
     ASSERT_FALSE(configHome().isEmpty());
     const QString ini = configHome() + "/orvexa_setup/Orvexa股票.ini";
     platform::clearUninstallEntry(kProduct);
     EXPECT_TRUE(platform::readUninstallEntry(kProduct).installPath.empty());
     EXPECT_FALSE(platform::hasUninstallEntry(kProduct));
 
-    platform::UninstallEntry entry{
-        L"/opt/奥/install.ico",   L"Orvexa股票", L"1.0.0",     L"某某信息技术有限公司",
-        L"/opt/奥/UnInstall.exe", L"/opt/奥",    L"orvexa.exe"};
+    // A folder with what INI writers quote or readers cut at: spaces, ",",
+    // ";", quotes, "=", "%", "#", a backslash.
+    const std::wstring dir = L"/opt/My Apps, 奥; \"x\" =%20 #1\\y";
+    platform::UninstallEntry entry;
+    entry.displayIcon = dir + L"/install.ico";
+    entry.displayName = L"Orvexa股票";
+    entry.displayVersion = L"1.0.0";
+    entry.publisher = L"某某信息技术有限公司";
+    entry.uninstallString = L"\"" + dir + L"/UnInstall.exe\"";
+    entry.installPath = dir;
+    entry.exeName = L"orvexa.exe";
+    entry.installLocation = dir;
+    entry.installDate = L"20261218";
+    entry.quietUninstallString = L"\"" + dir + L"/setup\" --uninstall --silent";
+    entry.estimatedSizeKb = 123456;
+    entry.noModifyNoRepair = true;
     ASSERT_TRUE(platform::writeUninstallEntry(kProduct, entry));
     ASSERT_TRUE(QFileInfo::exists(ini));
     EXPECT_TRUE(platform::hasUninstallEntry(kProduct));
-
-    // The seven values sit under their names, readable by anyone's INI reader.
-    QSettings raw(ini, QSettings::IniFormat);
-    raw.setIniCodec("UTF-8");
-    EXPECT_EQ(raw.value("DisplayIcon").toString(), QString("/opt/奥/install.ico"));
-    EXPECT_EQ(raw.value("Publisher").toString(), QString("某某信息技术有限公司"));
-    EXPECT_EQ(raw.value("ExeName").toString(), QString("orvexa.exe"));
-    EXPECT_TRUE(readText(ini).contains("InstallPath=/opt/奥"));
 
     const platform::UninstallEntry back = platform::readUninstallEntry(kProduct);
     EXPECT_EQ(back.displayIcon, entry.displayIcon);
@@ -94,11 +125,53 @@ TEST(PlatformRegistration, UninstallEntryIsAnIniFileThatRoundTripsAndClears) {
     EXPECT_EQ(back.uninstallString, entry.uninstallString);
     EXPECT_EQ(back.installPath, entry.installPath);
     EXPECT_EQ(back.exeName, entry.exeName);
+    EXPECT_EQ(back.installLocation, entry.installLocation);
+    EXPECT_EQ(back.installDate, entry.installDate);
+    EXPECT_EQ(back.quietUninstallString, entry.quietUninstallString);
+    EXPECT_EQ(back.estimatedSizeKb, entry.estimatedSizeKb);
+    EXPECT_TRUE(back.noModifyNoRepair);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+        GTEST_SKIP() << "python3 is missing (scripts/setup installs it)";
+    }
+    const QStringList read = readWithConfigparser(ini);
+    for (const QString &pair :
+         {jsonPair("DisplayIcon", entry.displayIcon), jsonPair("InstallPath", dir),
+          jsonPair("UninstallString", entry.uninstallString),
+          jsonPair("QuietUninstallString", entry.quietUninstallString),
+          jsonPair("InstallLocation", dir), jsonPair("EstimatedSize", L"123456"),
+          jsonPair("NoModify", L"1"), jsonPair("Publisher", entry.publisher)}) {
+        EXPECT_TRUE(read.contains(pair)) << pair.toStdString() << "\n"
+                                         << read.join('\n').toStdString();
+    }
 
     EXPECT_TRUE(platform::clearUninstallEntry(kProduct));
     EXPECT_FALSE(QFileInfo::exists(ini));
     EXPECT_TRUE(platform::readUninstallEntry(kProduct).exeName.empty());
     EXPECT_TRUE(platform::clearUninstallEntry(kProduct));  // nothing left to clear
+}
+
+TEST(PlatformRegistration, UninstallEntryOfAnEarlierInstallerIsStillReadAndLineBreaksAreRefused) {
+    const QString ini = configHome() + "/orvexa_setup/Orvexa股票.ini";
+    {
+        // How earlier installers wrote it.
+        QSettings earlier(ini, QSettings::IniFormat);
+        earlier.setIniCodec("UTF-8");
+        earlier.setValue("InstallPath", QStringLiteral("/opt/a, b; \"c\""));
+        earlier.setValue("ExeName", QStringLiteral("orvexa.exe"));
+    }
+    const platform::UninstallEntry earlier = platform::readUninstallEntry(kProduct);
+    EXPECT_EQ(earlier.installPath, L"/opt/a, b; \"c\"");
+    EXPECT_EQ(earlier.exeName, L"orvexa.exe");
+
+    // No INI reader takes a value over two lines: such an entry is not
+    // written, and the one there stays.
+    platform::UninstallEntry broken;
+    broken.installPath = L"/opt/two\nlines";
+    broken.exeName = L"orvexa.exe";
+    EXPECT_FALSE(platform::writeUninstallEntry(kProduct, broken));
+    EXPECT_EQ(platform::readUninstallEntry(kProduct).installPath, earlier.installPath);
+    EXPECT_TRUE(platform::clearUninstallEntry(kProduct));
 }
 
 TEST(PlatformRegistration, AutorunIsAnAutostartEntryWithAQuotedExecLine) {

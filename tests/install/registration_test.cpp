@@ -1,5 +1,6 @@
 #include "installer/apply/registration.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,11 @@ TEST_F(RegistrationTest, AllOptionsWriteTheEntryLinksAndAutorun) {
     EXPECT_EQ(QString::fromStdWString(entry.displayName), QString("Orvexa股票"));
     EXPECT_EQ(QString::fromStdWString(entry.displayVersion), QString("1.0.0"));
     EXPECT_EQ(QString::fromStdWString(entry.publisher), QString("Orvexa信息技术有限公司"));
-    EXPECT_EQ(QString::fromStdWString(entry.uninstallString), dir + "/UnInstall.exe");
+    EXPECT_EQ(QString::fromStdWString(entry.uninstallString), "\"" + dir + "/UnInstall.exe\"");
+    EXPECT_EQ(QString::fromStdWString(entry.installLocation), dir);
+    EXPECT_EQ(QString::fromStdWString(entry.installDate),
+              QDate::currentDate().toString("yyyyMMdd"));
+    EXPECT_TRUE(entry.noModifyNoRepair);
     EXPECT_EQ(QString::fromStdWString(entry.installPath), dir);
     EXPECT_EQ(QString::fromStdWString(entry.exeName), QString("orvexa.exe"));
 

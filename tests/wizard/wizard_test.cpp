@@ -567,7 +567,7 @@ private slots:
             QCOMPARE(QString::fromStdWString(entry.installPath), installDir());
             QCOMPARE(QString::fromStdWString(entry.exeName), QString("orvexa.exe"));
             QCOMPARE(QString::fromStdWString(entry.uninstallString),
-                     installDir() + "/UnInstall.exe");
+                     "\"" + installDir() + "/UnInstall.exe\"");
             const QString program = "\"" + installDir() + "/orvexa.exe\"";
             const QString uninstaller = "\"" + installDir() + "/UnInstall.exe\"";
             QCOMPARE(readDesktopEntry(product::desktopLinkPath()).value("Exec"), program);
