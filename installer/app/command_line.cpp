@@ -25,6 +25,7 @@ const LongOption kLongOptions[] = {
     {"launch", nullptr},
     {"log", "FILE"},
     {"close-running", nullptr},
+    {"allow-downgrade", nullptr},
     {"version", nullptr},
     {"help", nullptr},
 };
@@ -381,6 +382,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
     options.choices.autoRun = parser.isSet(QStringLiteral("autorun"));
     options.launch = parser.isSet(QStringLiteral("launch"));
     options.closeRunning = parser.isSet(QStringLiteral("close-running"));
+    options.allowDowngrade = parser.isSet(QStringLiteral("allow-downgrade"));
     options.suppressMessageBoxes = t.suppressMessageBoxes;
     options.acceptedSwitches = t.acceptedSwitches;
     line.action = parser.isSet(QStringLiteral("silent")) ? CommandLine::Action::Silent
@@ -452,6 +454,9 @@ QString helpText(const QString &programName) {
         QStringLiteral("  /NOCLOSEAPPLICATIONS"),
         QStringLiteral(
             "      不关闭正在运行的程序（默认） / leave running programs alone (the default)"),
+        QStringLiteral("  --allow-downgrade"),
+        QStringLiteral("      允许用较旧的版本覆盖已安装的较新版本"),
+        QStringLiteral("      install over a newer installed version (refused by default, exit 6)"),
         QStringLiteral("  /SUPPRESSMSGBOXES"),
         QStringLiteral("      问题按默认回答：正在运行的程序保留，退出码 2"),
         QStringLiteral(
@@ -480,6 +485,8 @@ QString helpText(const QString &programName) {
         QStringLiteral("  1   安装包或安装失败 / the package or the installation failed"),
         QStringLiteral("  2   程序正在运行 / a running copy of the program is in the way"),
         QStringLiteral("  3   另一个安装正在进行 / another installation of the product is running"),
+        QStringLiteral(
+            "  6   已安装更新的版本，未降级 / a newer version is installed; no downgrade"),
         QStringLiteral("  64  命令行错误，或没有显示器打开向导"),
         QStringLiteral("      bad command line, or no display to open the wizard on"),
         QString(),

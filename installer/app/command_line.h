@@ -9,10 +9,11 @@
 struct InstallOptions {
     QString installDir;  // absolute, native separators; empty for the default
     RegistrationChoices choices;
-    bool launch = false;        // start the program at the end (unattended)
-    bool closeRunning = false;  // end running copies without asking
-    QString logFile;            // absolute; empty: no log file, or logInTemp
-    bool logInTemp = false;     // a new log file in the temporary folder (/LOG)
+    bool launch = false;          // start the program at the end (unattended)
+    bool closeRunning = false;    // end running copies without asking
+    bool allowDowngrade = false;  // install over a newer installed version
+    QString logFile;              // absolute; empty: no log file, or logInTemp
+    bool logInTemp = false;       // a new log file in the temporary folder (/LOG)
     // /SUPPRESSMSGBOXES: every question gets its default answer. An
     // unattended install never shows one anyway; the wizard, as Inno Setup's,
     // ignores it.
@@ -43,6 +44,9 @@ constexpr int kExitFailed = 1;
 constexpr int kExitRunningCopy = 2;
 // Another run of the installer is installing the product at this moment.
 constexpr int kExitAnotherInstallation = 3;
+// The package's version is older than the installed one and no
+// --allow-downgrade was given: nothing changed.
+constexpr int kExitDowngradeRefused = 6;
 constexpr int kExitBadCommandLine = 64;
 
 // Parses the program's arguments (arguments[0] is the program). Besides the

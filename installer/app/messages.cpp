@@ -28,6 +28,15 @@ const ReasonText kReasons[] = {
 }  // namespace
 
 QString bilingualFailure(const QString &reason) {
+    QString installed;
+    QString package;
+    if (installfailure::isDowngradeRefused(reason, &installed, &package)) {
+        return QStringLiteral(
+                   "安装失败：%1；如需降级请使用 --allow-downgrade / Installation failed: "
+                   "version %2 is installed, which is newer than the package's %3; "
+                   "pass --allow-downgrade to install it anyway")
+            .arg(reason, installed, package);
+    }
     QString english = QStringLiteral("the installation failed");
     for (const ReasonText &known : kReasons) {
         if (reason == QString::fromUtf8(known.chinese)) {

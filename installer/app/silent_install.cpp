@@ -81,10 +81,13 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     ConfigInfo fileConfigInfo;
     readConfigXmlFile(configXmlPath, &fileConfigInfo);
     SilentObserver observer;
-    runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo);
+    runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo,
+               options.allowDowngrade);
     if (!observer.failure.isEmpty()) {
         qDebug() << "Install Failed" << observer.failure;
-        return fail(kExitFailed, bilingualFailure(observer.failure));
+        return fail(installfailure::isDowngradeRefused(observer.failure) ? kExitDowngradeRefused
+                                                                         : kExitFailed,
+                    bilingualFailure(observer.failure));
     }
     qDebug() << "Install Over";
     platform::refreshStartMenus();

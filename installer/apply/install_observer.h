@@ -34,4 +34,12 @@ extern const char *const kRefusedTarget;  // "不能安装到系统文件夹、�
 extern const char *const kFolderConflict;  // "安装目录中已有不属于本程序的同名文件"
 extern const char *const kEntryNotWritten;  // "无法写入卸载信息"
 extern const char *const kEarlierRunStuck;  // "上次中断的安装无法还原"
+// "已安装更新的版本 %1，不能降级到 %2": the installed version, the package's.
+extern const char *const kDowngradeRefused;
+
+// The reason for a refused downgrade, and back: true when reason is one,
+// with the two versions.
+QString downgradeRefused(const QString &installed, const QString &package);
+bool isDowngradeRefused(const QString &reason, QString *installed = nullptr,
+                        QString *package = nullptr);
 }  // namespace installfailure

@@ -1,6 +1,7 @@
 #include "installer/apply/install_procedure.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 #include "installer/apply/install_plan.h"
 #include "installer/apply/installation.h"
@@ -9,6 +10,7 @@
 #include "installer/state/install_lock.h"
 #include "installer/state/install_target.h"
 #include "installer/state/installed_state.h"
+#include "installer/state/product_version.h"
 
 namespace installfailure {
 const char *const kUnreadablePackage = "安装包已损坏，无法读取";
@@ -21,12 +23,82 @@ const char *const kRefusedTarget = "不能安装到系统文件夹、用户文�
 const char *const kFolderConflict = "安装目录中已有不属于本程序的同名文件";
 const char *const kEntryNotWritten = "无法写入卸载信息";
 const char *const kEarlierRunStuck = "上次中断的安装无法还原";
+const char *const kDowngradeRefused = "已安装更新的版本 %1，不能降级到 %2";
+
+QString downgradeRefused(const QString &installed, const QString &package) {
+    return QString::fromUtf8(kDowngradeRefused).arg(installed, package);
+}
+
+bool isDowngradeRefused(const QString &reason, QString *installed, QString *package) {
+    // The format's text around %1 and %2, each part taken literally.
+    const QString format = QString::fromUtf8(kDowngradeRefused);
+    const int first = format.indexOf(QStringLiteral("%1"));
+    const int second = format.indexOf(QStringLiteral("%2"));
+    const QString pattern =
+        QRegularExpression::escape(format.left(first)) + QStringLiteral("(.*)") +
+        QRegularExpression::escape(format.mid(first + 2, second - first - 2)) +
+        QStringLiteral("(.*)") + QRegularExpression::escape(format.mid(second + 2));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(reason);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    if (installed) {
+        *installed = match.captured(1);
+    }
+    if (package) {
+        *package = match.captured(2);
+    }
+    return true;
+}
 }  // namespace installfailure
+
+namespace {
+
+// Says what installing the package over what is installed in the target
+// is; false (after reporting) for a downgrade that is not allowed.
+bool acceptVersion(const InstalledState &installed, const ConfigInfo &package, bool allowDowngrade,
+                   InstallObserver *observer) {
+    // What the folder holds by its record; else what the entry says of it.
+    const bool hasInstallation = installed.hasRecord || installed.legacy;
+    const QString version =
+        installed.hasRecord ? installed.record.product.version : installed.previous.version;
+    switch (versionChange(version, package.version, hasInstallation)) {
+        case VersionChange::NewInstallation:
+            qInfo().noquote() << "new installation of version" << package.version;
+            return true;
+        case VersionChange::Upgrade:
+            qInfo().noquote() << "upgrade from version" << version << "to" << package.version;
+            return true;
+        case VersionChange::Reinstall:
+            qInfo().noquote() << "reinstall of version" << version
+                              << "(missing and changed files of the package are put back)";
+            return true;
+        case VersionChange::Unknown:
+            qInfo().noquote() << "installing version" << package.version
+                              << "over an installation of unknown version";
+            return true;
+        case VersionChange::Downgrade:
+            break;
+    }
+    if (allowDowngrade) {
+        qInfo().noquote() << "downgrade from version" << version << "to" << package.version
+                          << "(allowed)";
+        return true;
+    }
+    qInfo().noquote() << "refusing to downgrade from version" << version << "to" << package.version
+                      << "(--allow-downgrade allows it)";
+    observer->reportFailure(installfailure::downgradeRefused(version, package.version));
+    return false;
+}
+
+}  // namespace
 
 using namespace installfailure;
 
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer,
-                const RegistrationChoices &choices, const ConfigInfo &fileConfigInfo) {
+                const RegistrationChoices &choices, const ConfigInfo &fileConfigInfo,
+                bool allowDowngrade) {
     observer->reportProgress(0.1);
     InstalledState installed(resolvedDir(installDir));
     qDebug() << "install path = " << installDir;
@@ -51,6 +123,9 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
         return;
     }
     installed.readRecords();
+    if (!acceptVersion(installed, package.info(), allowDowngrade, observer)) {
+        return;
+    }
 
     // Plan: what changes.
     InstallPlan plan;

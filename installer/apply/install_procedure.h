@@ -35,9 +35,13 @@
 // at any moment is undone (or, after the commit, completed) by this run or
 // the next. The chosen folder itself is never renamed, replaced or
 // re-permissioned. Temporary files are always removed.
+// Installing a package's version over an installed one is logged as an
+// upgrade, a reinstall (the same version: every file of the package is put
+// back, which repairs missing and damaged ones) or a downgrade, which is
+// refused (installfailure::kDowngradeRefused) unless allowDowngrade.
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer,
                 const RegistrationChoices &choices = RegistrationChoices(),
-                const ConfigInfo &fileConfigInfo = ConfigInfo());
+                const ConfigInfo &fileConfigInfo = ConfigInfo(), bool allowDowngrade = false);
 
 // The folder of the registered installation ("" when there is none): where
 // an installation goes by default.

@@ -345,6 +345,51 @@ TEST_F(SilentInstall, AReinstallReplacesThePreviousInstallationAndItsEntries) {
     EXPECT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("InstallPath=" + dir()));
 }
 
+TEST_F(SilentInstall, VersionsAreComparedAndADowngradeIsRefusedUnlessAllowed) {
+    // Packages of the same product in three versions.
+    QMap<QString, QString> packageOf;
+    for (const QString &version : {"0.9.0", "1.1.0"}) {
+        ConfigInfo info = testsupport::exampleInfo();
+        info.version = version;
+        packageOf[version] = tmp.path() + "/packages/" + version + "/orvexa_setup.exe";
+        QDir().mkpath(QFileInfo(packageOf[version]).absolutePath());
+        QString error;
+        PackageInput input{kSetup, packages->path() + "/product", info, packageOf[version]};
+        ASSERT_TRUE(writePackage(input, nullptr, &error)) << error.toStdString();
+    }
+    const QStringList install = {"--silent", "--dir", "@dir", "--log", "@log"};
+    const auto logSays = [this](const QString &line) {
+        return QString::fromUtf8(readAll(logFile())).contains(line);
+    };
+
+    ASSERT_EQ(run(install, packageOf["1.1.0"]).exitCode, 0);
+    EXPECT_TRUE(logSays("new installation of version 1.1.0"));
+
+    // The same version again repairs: a deleted file comes back.
+    QFile::remove(dir() + "/数据/行情.dat");
+    ASSERT_EQ(run(install, packageOf["1.1.0"]).exitCode, 0);
+    EXPECT_TRUE(logSays("reinstall of version 1.1.0"));
+    EXPECT_EQ(readAll(dir() + "/数据/行情.dat"), "quotes");
+
+    // An older version is refused, nothing changed, with its own exit code.
+    const QMap<QString, QByteArray> before = everything();
+    const Outcome refused = run(install, packageOf["0.9.0"]);
+    EXPECT_EQ(refused.exitCode, 6);
+    EXPECT_TRUE(refused.err.contains("1.1.0") && refused.err.contains("0.9.0") &&
+                refused.err.contains("--allow-downgrade"))
+        << refused.err.toStdString();
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(logSays("outcome: exit 6: "));
+
+    const Outcome allowed = run(install + QStringList{"--allow-downgrade"}, packageOf["0.9.0"]);
+    ASSERT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
+    EXPECT_TRUE(logSays("downgrade from version 1.1.0 to 0.9.0 (allowed)"));
+    EXPECT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("DisplayVersion=0.9.0"));
+
+    ASSERT_EQ(run(install).exitCode, 0);
+    EXPECT_TRUE(logSays("upgrade from version 0.9.0 to 1.0.0"));
+}
+
 TEST_F(SilentInstall, ABadCommandLineChangesNothingAndSaysWhy) {
     ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
     struct Case {
