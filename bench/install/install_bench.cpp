@@ -1,18 +1,25 @@
 // Measures, in one run and on the same inputs, the installation procedure
 // against the unpackers users know (`unzip -qo`, `bsdtar -xf`, `7zz x`) and
 // orvexa_pack against the packers they know (`zip -9 -r`, `7zz a -tzip
-// -mx=9`), on two corpora:
+// -mx=9`), on three corpora:
 //   - the example product: 452 files, about 120 MB unpacked, part already
 //     compressed (random), part text-like, behind a 10 MB program image;
 //   - real Windows binaries: the first 120 MB (by name) of the DLLs that
-//     Debian's wine64 package installs in its x86_64-windows folder.
+//     Debian's wine64 package installs in its x86_64-windows folder;
+//   - many small files: 5,000 text and binary files of 1-50 KB (about 125 MB),
+//     as a documentation tree or a browser's resources are.
+// Beside a fresh installation it times installing again over it: the same
+// version (a reinstall), the same version with one file deleted (a repair),
+// and an upgrade whose package changed 5 % of the files.
 // Every command runs as its own child process, so that its peak memory can
 // be read from wait4(). Tools are interleaved round by round, so that a
 // machine busy with other work slows all of them alike: the ratios are what
 // counts, the seconds depend on the machine's load.
 //
-// Goals: the procedure's time less its fixed 500 ms pause at most bsdtar's
-// time; its peak memory at most the archive size plus 64 MiB; the package's
+// Goals: the procedure's time less its fixed 500 ms pause at most the
+// corpus's goal times bsdtar's time; a reinstall or a repair at most 0.30 and
+// an upgrade at most 0.35 times a fresh installation; its peak memory at most
+// the archive size plus 64 MiB; the package's
 // archive at most 0.96 times the size of `zip -9 -r` of the same folder,
 // made in no more time than `zip -9` takes.
 //
@@ -51,6 +58,8 @@ constexpr int kExampleFiles = 452;
 constexpr qint64 kExampleBytes = 120LL * 1000 * 1000;
 constexpr qint64 kImageBytes = 10LL * 1000 * 1000;
 constexpr qint64 kWineBytes = 120LL * 1000 * 1000;
+constexpr int kSmallFiles = 5000;
+constexpr int kUpgradeChangesEvery = 20;  // 5 % of the files change
 constexpr double kPauseSeconds = 0.5;
 const char *const kWineFolder = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 
@@ -93,6 +102,28 @@ bool makeExampleProduct(const QString &product) {
     return true;
 }
 
+// Files of 1-50 KB in a tree of a few levels: half text-like, half binary.
+bool makeSmallFiles(const QString &product) {
+    QRandomGenerator random(5000);
+    for (int i = 0; i < kSmallFiles; ++i) {
+        const QString dir = QStringLiteral("%1/doc%2/part%3/section%4")
+                                .arg(product)
+                                .arg(i % 7)
+                                .arg(i % 23)
+                                .arg(i % 3);
+        const qint64 size = 1024 + random.bounded(49 * 1024);
+        QByteArray data = fileContent(random, size);
+        if (i % 2 == 1) {
+            random.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+        }
+        const QString name = i % 2 ? QStringLiteral("page%1.bin") : QStringLiteral("页面%1.html");
+        if (!writeFile(dir + QLatin1Char('/') + name.arg(i), data)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool copyWineDlls(const QString &product) {
     QStringList names = QDir(QString::fromLatin1(kWineFolder))
                             .entryList({QStringLiteral("*.dll")}, QDir::Files, QDir::Name);
@@ -113,13 +144,41 @@ bool copyWineDlls(const QString &product) {
 
 struct Corpus {
     QString name;
-    QString folder;   // its work folder
-    QString product;  // the files
-    QString package;  // made by orvexa_pack
-    QString archive;  // the package's archive alone
+    QString folder;          // its work folder
+    double goal = 1.0;       // the procedure's time at most this times bsdtar's
+    QString product;         // the files
+    QString package;         // made by orvexa_pack
+    QString archive;         // the package's archive alone
+    QString upgradeProduct;  // the files with every 20th changed
+    QString upgradePackage;  // of version 1.1.0
     int files = 0;
     qint64 bytes = 0;
 };
+
+// The next version's files: a copy of the product in which every 20th file
+// (by path) has new content of the same kind and size.
+bool makeUpgradeProduct(const Corpus &corpus) {
+    QDir(corpus.upgradeProduct).removeRecursively();
+    QStringList files;
+    QDirIterator it(corpus.product, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(corpus.product).relativeFilePath(it.next());
+    }
+    files.sort();
+    QRandomGenerator random(2);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString from = corpus.product + QLatin1Char('/') + files[i];
+        const QString to = corpus.upgradeProduct + QLatin1Char('/') + files[i];
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        const bool made = i % kUpgradeChangesEvery == 0
+                              ? writeFile(to, fileContent(random, QFileInfo(from).size()))
+                              : QFile::copy(from, to);
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void countFiles(Corpus *corpus) {
     QDirIterator it(corpus->product, QDir::Files, QDirIterator::Subdirectories);
@@ -255,18 +314,36 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
     // the previous one with its record. The procedure unpacks into a staging
     // folder inside it, sets each old file aside, moves each new one in,
     // commits its journal and deletes the set-aside files.
-    tools.push_back({QStringLiteral("procedure again, less pause"),
+    const auto installFirst = [&](const QString &dir) {
+        runChild({self, "--install-once", corpus.package, dir});
+        platform::UninstallEntry previous;
+        previous.installPath = dir.toStdWString();
+        previous.exeName = L"orvexa.exe";
+        previous.displayVersion = L"1.0.0";
+        platform::writeUninstallEntry(product::registryName().toStdWString(), previous);
+    };
+    const auto installAgain = [&](const QString &package) {
+        return [&, package](const QString &dir) {
+            return runChild({self, "--install-once", package, dir});
+        };
+    };
+    tools.push_back({QStringLiteral("procedure again, less pause"), installAgain(corpus.package),
+                     installFirst});
+    // A repair: the same version with one file of the installation deleted.
+    tools.push_back({QStringLiteral("repair, less pause"), installAgain(corpus.package),
                      [&](const QString &dir) {
-                         return runChild({self, "--install-once", corpus.package, dir});
-                     },
-                     [&](const QString &dir) {
-                         runChild({self, "--install-once", corpus.package, dir});
-                         platform::UninstallEntry previous;
-                         previous.installPath = dir.toStdWString();
-                         previous.exeName = L"orvexa.exe";
-                         platform::writeUninstallEntry(product::registryName().toStdWString(),
-                                                       previous);
+                         installFirst(dir);
+                         QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+                         while (it.hasNext()) {
+                             const QString file = it.next();
+                             if (!file.contains(QLatin1String("/.orvexa_setup/"))) {
+                                 QFile::remove(file);
+                                 break;
+                             }
+                         }
                      }});
+    tools.push_back({QStringLiteral("upgrade 5 %, less pause"), installAgain(corpus.upgradePackage),
+                     installFirst});
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < tools.size(); ++i) {
             Tool &tool = tools[(i + round) % tools.size()];  // a different order each round
@@ -304,8 +381,18 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
     const double bsdtar = median(tools[1].times);
     const double archiveMiB = QFileInfo(corpus.archive).size() / (1024.0 * 1024.0);
     const double peakMiB = tools[0].peakKb / 1024.0;
-    std::printf("    goal procedure <= 1.00 x bsdtar: %.2f x %s\n", procedure / bsdtar,
-                procedure <= bsdtar ? "met" : "MISSED");
+    std::printf("    goal procedure <= %.2f x bsdtar: %.2f x %s\n", corpus.goal, procedure / bsdtar,
+                procedure <= corpus.goal * bsdtar ? "met" : "MISSED");
+    const struct {
+        const char *what;
+        size_t tool;
+        double goal;
+    } again[] = {{"reinstall", 4, 0.30}, {"repair", 5, 0.30}, {"upgrade 5 %", 6, 0.35}};
+    for (const auto &row : again) {
+        const double ratio = procedure > 0 ? median(tools[row.tool].times) / procedure : 0.0;
+        std::printf("    goal %s <= %.2f x fresh: %.2f x %s\n", row.what, row.goal, ratio,
+                    ratio <= row.goal ? "met" : "MISSED");
+    }
     std::printf("    goal peak <= archive + 64 MiB = %.1f MiB: %.1f MiB %s\n", archiveMiB + 64,
                 peakMiB, peakMiB <= archiveMiB + 64 ? "met" : "MISSED");
 }
@@ -471,17 +558,22 @@ int main(int argc, char **argv) {
     const QString packer = QStringLiteral(ORV_PACK_PATH);
 
     std::vector<Corpus> corpora;
-    corpora.push_back({QStringLiteral("example product"), work + "/example"});
-    corpora.push_back({QStringLiteral("wine64 x86_64-windows DLLs"), work + "/wine"});
+    corpora.push_back({QStringLiteral("example product"), work + "/example", 0.9});
+    corpora.push_back({QStringLiteral("wine64 x86_64-windows DLLs"), work + "/wine", 0.7});
+    corpora.push_back({QStringLiteral("many small files"), work + "/small", 1.0});
     for (Corpus &corpus : corpora) {
         corpus.product = corpus.folder + "/product";
         corpus.package = corpus.folder + "/orvexa_setup.exe";
         corpus.archive = corpus.folder + "/archive.zip";
+        corpus.upgradeProduct = corpus.folder + "/upgrade/product";
+        corpus.upgradePackage = corpus.folder + "/upgrade/orvexa_setup.exe";
         if (!QFileInfo::exists(corpus.product)) {
             std::printf("making the %s in %s ...\n", qPrintable(corpus.name),
                         qPrintable(corpus.product));
-            const bool made = &corpus == &corpora[0] ? makeExampleProduct(corpus.product)
-                                                     : copyWineDlls(corpus.product);
+            const size_t which = &corpus - &corpora[0];
+            const bool made = which == 0   ? makeExampleProduct(corpus.product)
+                              : which == 1 ? copyWineDlls(corpus.product)
+                                           : makeSmallFiles(corpus.product);
             if (!made) {
                 QDir(corpus.product).removeRecursively();
                 std::fprintf(stderr, "cannot make the %s (wine64 installed?)\n",
@@ -496,12 +588,17 @@ int main(int argc, char **argv) {
         countFiles(&corpus);
         // The package is made by the packer under test, again whenever the
         // packer is newer than the package.
-        if (QFileInfo::exists(corpus.archive) &&
+        if (QFileInfo::exists(corpus.archive) && QFileInfo::exists(corpus.upgradePackage) &&
             QFileInfo(corpus.package).lastModified() > QFileInfo(packer).lastModified()) {
             continue;
         }
         const Run made = runChild(packArguments(packer, image, corpus.product, corpus.package));
-        if (made.status != 0 || !extractArchive(corpus.package, corpus.archive)) {
+        QStringList upgrade =
+            packArguments(packer, image, corpus.upgradeProduct, corpus.upgradePackage);
+        upgrade << "--version"
+                << "1.1.0";
+        if (made.status != 0 || !extractArchive(corpus.package, corpus.archive) ||
+            !makeUpgradeProduct(corpus) || runChild(upgrade).status != 0) {
             std::fprintf(stderr, "cannot make the package of the %s\n", qPrintable(corpus.name));
             return 1;
         }
