@@ -85,6 +85,7 @@ private:
     void reportState(const QString &state) override;
     void reportPackageInfo(const ConfigInfo &info) override;
     void reportFailure(const QString &reason) override;
+    void reportKeptFiles(const QString &folder, const QStringList &files) override;
 
     Ui::InstallBaseClass ui{};
     int curHeight = 0;
@@ -95,6 +96,7 @@ private:
     // the task's end has been delivered there.
     ConfigInfo packageInfo;
     QString failureReason;
+    QString keptNote;  // the outcome line's note on kept files, "" for none
     ConfigInfo fileConfigInfo;
     QString localPath;
     QString packageFile;

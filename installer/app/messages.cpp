@@ -48,3 +48,14 @@ QString defaultInstallDir() {
     const QString previous = previousInstallDir();
     return previous.isEmpty() ? QString::fromStdWString(platform::defaultInstallDir()) : previous;
 }
+
+QString keptFilesText(const QString &folder, int count) {
+    if (count == 0) {
+        return QString();
+    }
+    return QStringLiteral(
+               "；已将 %1 个被新版本替换的您的文件保留在 %2 / %1 files of yours that the "
+               "new version replaced were kept in %2")
+        .arg(count)
+        .arg(folder);
+}

@@ -26,8 +26,12 @@ public:
     void reportState(const QString &state) override { qDebug().noquote() << "state" << state; }
     void reportPackageInfo(const ConfigInfo &info) override { packageInfo = info; }
     void reportFailure(const QString &reason) override { failure = reason; }
+    void reportKeptFiles(const QString &folder, const QStringList &files) override {
+        keptNote = keptFilesText(folder, files.size());
+    }
 
     ConfigInfo packageInfo;
+    QString keptNote;
     QString failure;
 };
 
@@ -98,6 +102,7 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
                                   ? QStringLiteral("launched: pid %1 %2").arg(id).arg(programPath)
                                   : QStringLiteral("launch failed: %1").arg(programPath));
     }
-    logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir));
+    logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir) +
+               observer.keptNote);
     return kExitInstalled;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "installer/package/config_info.h"
 
@@ -20,6 +21,13 @@ public:
     // system ("journal", "placed", "registered", "recorded", "committed",
     // ...), before the step; for tests that stop a run at any of them.
     virtual void reachedStep(const char *step) { (void)step; }
+    // After a successful installation that kept files of the user's where
+    // the package's copies went in: the folder that holds them (native
+    // path) and the files, relative to the installation folder.
+    virtual void reportKeptFiles(const QString &folder, const QStringList &files) {
+        (void)folder;
+        (void)files;
+    }
 };
 
 // The failure reasons the procedure reports.

@@ -155,9 +155,10 @@ bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summar
         *failure = QString::fromUtf8(kFolderConflict);
         return false;
     }
-    for (const QString &kept : placement.keptForeign) {
-        qInfo().noquote() << "keeping the user's" << native(root.absolute(kept))
-                          << "; the package's copy is left out";
+    for (const QString &kept : placement.keep) {
+        qInfo().noquote() << "the package's copy takes the place of" << native(root.absolute(kept))
+                          << "; the user's content will be kept as"
+                          << native(root.absolute(placement.keptFolder + QLatin1Char('/') + kept));
     }
     for (const QString &skipped : placement.belowMounts) {
         qInfo().noquote() << "leaving" << native(root.absolute(skipped))

@@ -242,7 +242,7 @@ bool Installation::writeRecord() {
         madeAbove.isEmpty() ? (hasOldRecord ? oldRecord.createdParents : 0) : madeAbove.size() - 1;
     record.dirs = placement.ownedFolders;
     QSet<QString> left;
-    for (const QString &path : placement.keptForeign + placement.belowMounts) {
+    for (const QString &path : placement.belowMounts) {
         left.insert(path);
     }
     for (const RecordedFile &file : placement.place) {
@@ -345,6 +345,13 @@ void Installation::finish() {
     if (removed + kept > 0) {
         qInfo() << "removed" << removed
                 << "files of the previous installation that the new one has not;" << kept << "kept";
+    }
+    const PlacementPlan &placement = plan.placement;
+    if (!placement.keep.isEmpty()) {
+        const QString folder = native(target + QLatin1Char('/') + placement.keptFolder);
+        qInfo().noquote() << "kept" << placement.keep.size() << "files of the user's in" << folder
+                          << ":" << placement.keep.join(QStringLiteral(", "));
+        observer->reportKeptFiles(folder, placement.keep);
     }
     qInfo().noquote() << "installed in" << native(target);
 }

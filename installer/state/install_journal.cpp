@@ -11,6 +11,7 @@
 #include "installer/apply/registration.h"
 #include "installer/apply/remove_file.h"
 #include "installer/state/install_record.h"
+#include "installer/state/kept_files.h"
 #include "installer/state/owned_paths.h"
 #include "installer/state/protected_dirs.h"
 #include "platform/file_system.h"
@@ -26,7 +27,7 @@ const KindName kKindNames[] = {
     {InstallJournal::Kind::RunFolder, "run"}, {InstallJournal::Kind::SetAside, "aside"},
     {InstallJournal::Kind::Place, "place"},   {InstallJournal::Kind::Registration, "registration"},
     {InstallJournal::Kind::Remove, "remove"}, {InstallJournal::Kind::RemoveDir, "rmdir"},
-    {InstallJournal::Kind::Commit, "commit"},
+    {InstallJournal::Kind::Commit, "commit"}, {InstallJournal::Kind::Keep, "keep"},
 };
 constexpr int kFieldCount = 7;
 // A journal names a product's files a few times over: far below this.
@@ -156,6 +157,11 @@ bool undoSetAside(const InstallJournal::Step &step) {
         return true;  // never set aside, or already back
     }
     InstallRoot root(step.root);
+    if (step.kind == InstallJournal::Kind::Keep &&
+        root.inspect(relativeTo(step.root, step.other)) != InstallRoot::Place::File) {
+        qDebug() << "not putting back" << step.other << "which is no longer a plain file there";
+        return false;
+    }
     const QString relative = relativeTo(step.root, step.path);
     const InstallRoot::Place place = root.inspect(relative);
     if (place != InstallRoot::Place::Missing) {
@@ -196,6 +202,7 @@ bool undo(const InstallJournal::Step &step) {
         case InstallJournal::Kind::Place:
             return undoPlace(step);
         case InstallJournal::Kind::SetAside:
+        case InstallJournal::Kind::Keep:
             return undoSetAside(step);
         case InstallJournal::Kind::MakeDir:
             return undoMakeDir(step);
@@ -275,6 +282,12 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
             case Kind::Place:
                 ok = !run.isEmpty() && step.root == root && isInside(step.path, root) &&
                      isInside(step.other, run);
+                break;
+            case Kind::Keep:
+                ok = step.root == root && isInside(step.path, root) && isInside(step.other, root) &&
+                     isKeptFolderName(
+                         step.other.mid(root.size() + 1).section(QLatin1Char('/'), 0, 0)) &&
+                     step.other.count(QLatin1Char('/')) > step.path.count(QLatin1Char('/'));
                 break;
             case Kind::Registration:
                 ok = !step.data.isEmpty();

@@ -25,6 +25,8 @@ public:
         MakeDir,       // path: a folder made (inside the root, the root, or above it)
         RunFolder,     // path: the run's folder inside the record folder (staging, set-aside)
         SetAside,      // path: an entry of the previous installation; other: where it went
+        Keep,          // root, path: a file of the user's; other: where it is kept, in the
+                       // root's kept files' folder (it stays there after the commit)
         Place,         // path: a new file's place; other: the staged file; size
         Registration,  // data: the registration as it was before (see registration.h)
         Remove,        // root, path: a file of the previous installation to delete after

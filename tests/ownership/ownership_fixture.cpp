@@ -105,9 +105,17 @@ QString OwnershipTest::packageOf(const QList<ZipEntry> &entries, const QString &
 QString OwnershipTest::install(const QString &dir, const QList<ZipEntry> &entries) {
     Recorder recorder;
     runInstall(dir, packageOf(entries), &recorder);
+    lastKept = recorder;
     // Nothing of a run stays in the temporary folder, whatever happened.
     EXPECT_EQ(testsupport::treeOf(tempDir()), QStringList());
     return recorder.failure;
+}
+
+QString OwnershipTest::keptFolderIn(const QString &dir) const {
+    const QStringList found =
+        QDir(dir).entryList({QString::fromUtf8("已保留的文件-*")}, QDir::AllEntries | QDir::Hidden);
+    EXPECT_LE(found.size(), 1) << found.join(' ').toStdString();
+    return found.isEmpty() ? QString() : dir + "/" + found.first();
 }
 
 QStringList OwnershipTest::userView(const QString &dir) const {

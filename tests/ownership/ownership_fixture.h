@@ -28,7 +28,13 @@ public:
     void reportState(const QString &) override {}
     void reportPackageInfo(const ConfigInfo &) override {}
     void reportFailure(const QString &reason) override { failure = reason; }
+    void reportKeptFiles(const QString &folder, const QStringList &files) override {
+        keptFolder = folder;
+        kept = files;
+    }
     QString failure;
+    QString keptFolder;
+    QStringList kept;
 };
 
 // Two versions of a product: the second drops lib/a.dll and docs/, changes
@@ -52,8 +58,12 @@ protected:
 
     // A package around the entries, under a name of its own.
     QString packageOf(const QList<ZipEntry> &entries, const QString &name = "setup.exe");
-    // Installs and returns the failure ("" for none).
+    // Installs and returns the failure ("" for none); what it reports of
+    // kept files goes to lastKept.
     QString install(const QString &dir, const QList<ZipEntry> &entries);
+    // The folder of kept files in dir ("" when there is none; fails the
+    // test when there are more).
+    QString keptFolderIn(const QString &dir) const;
 
     // The folder as the user sees it, leaving out the product's own paths
     // (those of either version and the installer's record folder).
@@ -63,6 +73,7 @@ protected:
     // and the record names exactly the package's files.
     void expectInstalled(const QString &dir, const QList<ZipEntry> &entries);
 
+    Recorder lastKept;
     QTemporaryDir tmp;
     QByteArray savedTmpDir;
     QSet<QString> productPaths;

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QHash>
+
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
@@ -184,15 +187,11 @@ TEST_F(OwnershipTest, AFileReplacesAFolderOfTheProductAndTheOtherWayRound) {
     EXPECT_EQ(registrationState(), registered);
 }
 
-TEST_F(OwnershipTest, TheUsersEntriesInThePackagesWayStopAFirstInstallation) {
+TEST_F(OwnershipTest, TheUsersFoldersAndLinksInThePackagesWayStopAFirstInstallation) {
     struct Case {
         const char *what;
         std::function<void(const QString &dir)> prepare;
     } cases[] = {
-        {"another product's uninstaller",
-         [](const QString &dir) { writeFile(dir + "/UnInstall.exe", "another product's"); }},
-        {"a file where the package has a folder",
-         [](const QString &dir) { writeFile(dir + "/lib", "a file"); }},
         {"a folder where the package has a file",
          [](const QString &dir) { writeFile(dir + "/install.ico/inside.txt", "a folder"); }},
         {"a link to a folder elsewhere",
@@ -218,6 +217,127 @@ TEST_F(OwnershipTest, TheUsersEntriesInThePackagesWayStopAFirstInstallation) {
     }
 }
 
+// Where the package has a file, the package's copy goes in (the product
+// must be complete) and whatever the user had there is kept, in a folder of
+// kept files inside the installation that no later run touches. Each row
+// fingerprints the folder outside the product's paths, the kept content and
+// the installation.
+TEST_F(OwnershipTest, TheUsersContentWhereThePackageHasAFileIsKept) {
+    const auto editFiles = [](const QString &dir) {
+        writeFile(dir + "/install.ico", "my icon");
+        writeFile(dir + "/数据/行情/sh.dat", "my quotes");
+    };
+    const auto userFiles = [](const QString &dir) {
+        writeFile(dir + "/UnInstall.exe", "another product's");
+        writeFile(dir + "/lib", "a file where the package has a folder");
+    };
+    const auto recordGone = [](const QString &dir) {
+        QFile::remove(recordPath(dir));
+        writeFile(dir + "/plugins/p.dll", "the user's plugin");
+    };
+    const auto recordDamaged = [](const QString &dir) {
+        const QByteArray text = testsupport::readAll(recordPath(dir));
+        writeFile(recordPath(dir), text.left(text.size() / 2));
+        writeFile(dir + "/plugins/p.dll", "the user's plugin");
+    };
+    const QList<ZipEntry> none;
+    struct Row {
+        const char *what;
+        QList<ZipEntry> first;  // installed before, when not empty
+        std::function<void(const QString &dir)> prepare;
+        QList<ZipEntry> then;
+        QStringList kept;
+    } rows[] = {
+        {"edited files shipped again, upgrade",
+         version1(),
+         editFiles,
+         version2(),
+         {"install.ico", "数据/行情/sh.dat"}},
+        {"an edited file shipped again, repair",
+         version1(),
+         [](const QString &dir) { writeFile(dir + "/lib/a.dll", "patched"); },
+         version1(),
+         {"lib/a.dll"}},
+        {"the user's files at package paths, first install",
+         none,
+         userFiles,
+         version1(),
+         {"UnInstall.exe", "lib"}},
+        {"the user's file at a package path, upgrade",
+         version1(),
+         [](const QString &dir) { writeFile(dir + "/plugins/p.dll", "the user's plugin"); },
+         version2(),
+         {"plugins/p.dll"}},
+        {"a folder whose record is gone",
+         version1(),
+         recordGone,
+         version2(),
+         {"orvexa.exe", "plugins/p.dll", "数据/行情/sh.dat"}},
+        {"a folder whose record is damaged",
+         version1(),
+         recordDamaged,
+         version2(),
+         {"orvexa.exe", "plugins/p.dll", "数据/行情/sh.dat"}},
+        {"the package's own file is taken over",
+         none,
+         [](const QString &dir) { writeFile(dir + "/install.ico", "icon"); },
+         version1(),
+         {}},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        clearRegistration();
+        const QString dir = at(QString("rows/%1/Orvexa").arg(++n));
+        if (!row.first.isEmpty()) {
+            ASSERT_EQ(install(dir, row.first), QString());
+        }
+        row.prepare(dir);
+        QHash<QString, QByteArray> content;
+        for (const QString &path : row.kept) {
+            content.insert(path, testsupport::readAll(dir + "/" + path));
+        }
+        const QStringList before = userView(dir);
+
+        EXPECT_EQ(install(dir, row.then), QString());
+        expectInstalled(dir, row.then);
+        const QString kept = keptFolderIn(dir);
+        const QString keptName = QFileInfo(kept).fileName();
+        QStringList view = userView(dir);
+        view.erase(std::remove_if(view.begin(), view.end(),
+                                  [&](const QString &line) {
+                                      return !keptName.isEmpty() && line.startsWith(keptName);
+                                  }),
+                   view.end());
+        EXPECT_EQ(view, before);
+        if (row.kept.isEmpty()) {
+            EXPECT_EQ(kept, QString());
+            EXPECT_TRUE(lastKept.kept.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(kept.isEmpty());
+        QStringList expected = row.kept;
+        expected.sort();
+        EXPECT_EQ(testsupport::filesBelow(kept), expected);
+        for (const QString &path : row.kept) {
+            EXPECT_EQ(testsupport::readAll(kept + "/" + path), content.value(path))
+                << path.toStdString();
+        }
+        QStringList reported = lastKept.kept;
+        reported.sort();
+        EXPECT_EQ(reported, expected);
+        EXPECT_EQ(lastKept.keptFolder, QDir::toNativeSeparators(kept));
+
+        // No later run takes them: a repair, then a move elsewhere.
+        const QStringList keptView = testsupport::ownershipOf(kept);
+        EXPECT_EQ(install(dir, row.then), QString());
+        EXPECT_EQ(keptFolderIn(dir), kept);
+        EXPECT_EQ(testsupport::ownershipOf(kept), keptView);
+        EXPECT_EQ(install(at(QString("rows/%1/moved").arg(n)), row.then), QString());
+        EXPECT_EQ(testsupport::ownershipOf(kept), keptView);
+    }
+}
+
 // What an uninstaller could not delete (itself, while it ran) is the
 // package's own file byte for byte: a new installation takes it over.
 TEST_F(OwnershipTest, AFileThatIsThePackagesOwnIsNotInTheWay) {
@@ -229,21 +349,7 @@ TEST_F(OwnershipTest, AFileThatIsThePackagesOwnIsNotInTheWay) {
     EXPECT_EQ(testsupport::readAll(dir + "/mine.txt"), QByteArray("the user's"));
 }
 
-TEST_F(OwnershipTest, AnUpgradeKeepsAFileTheUserPutWhereTheNewVersionShipsOne) {
-    const QString dir = at("Orvexa");
-    ASSERT_EQ(install(dir, version1()), QString());
-    writeFile(dir + "/plugins/p.dll", "the user's own plugin");
-    EXPECT_EQ(install(dir, version2()), QString());
-    EXPECT_EQ(testsupport::readAll(dir + "/plugins/p.dll"), QByteArray("the user's own plugin"));
-    InstallRecord record;
-    QString problem;
-    ASSERT_EQ(readRecord(dir, &record, &problem), RecordRead::Read);
-    for (const RecordedFile &file : record.files) {
-        EXPECT_NE(file.path, QString("plugins/p.dll"));
-    }
-}
-
-TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesOnlyWhatThePackageReplaces) {
+TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesNothing) {
     const QString dir = at("Orvexa");
     writeFile(dir + "/orvexa.exe", "old program");
     writeFile(dir + "/lib/old.dll", "old library");
@@ -256,6 +362,7 @@ TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesOnlyWhatThePackageRep
 
     EXPECT_EQ(install(previousInstallDir(), version2()), QString());
     expectInstalled(dir, version2());
+    EXPECT_EQ(testsupport::readAll(keptFolderIn(dir) + "/orvexa.exe"), QByteArray("old program"));
     EXPECT_EQ(testsupport::readAll(dir + "/lib/old.dll"), QByteArray("old library"));
     EXPECT_EQ(testsupport::readAll(dir + "/user.ini"), QByteArray("settings"));
     EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
