@@ -23,6 +23,7 @@ const ReasonText kReasons[] = {
      "the installation folder holds files of the same names that are not the program's"},
     {"无法写入卸载信息", "the uninstall information cannot be written"},
     {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
+    {"另一个安装程序正在安装到此目录", "another installation into this folder is running"},
 };
 
 }  // namespace

@@ -86,6 +86,9 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     readConfigXmlFile(configXmlPath, &fileConfigInfo);
     SilentObserver observer;
     runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo);
+    if (observer.failure == QString::fromUtf8(installfailure::kAnotherInstallation)) {
+        return fail(kExitAnotherInstallation, anotherInstallationText());
+    }
     if (!observer.failure.isEmpty()) {
         qDebug() << "Install Failed" << observer.failure;
         return fail(kExitFailed, bilingualFailure(observer.failure));

@@ -42,4 +42,6 @@ extern const char *const kRefusedTarget;  // "不能安装到系统文件夹、�
 extern const char *const kFolderConflict;  // "安装目录中已有不属于本程序的同名文件"
 extern const char *const kEntryNotWritten;  // "无法写入卸载信息"
 extern const char *const kEarlierRunStuck;  // "上次中断的安装无法还原"
+// Another run, of this or another account, installs into the same folder.
+extern const char *const kAnotherInstallation;  // "另一个安装程序正在安装到此目录"
 }  // namespace installfailure

@@ -55,11 +55,15 @@ InstallJournal::Step removeFileStep(const QString &root, const QString &path, qi
     return step;
 }
 
-InstallJournal::Step removeFolderStep(const QString &root, const QString &path) {
+// identity: the folder's identity when it was made ("" when unknown): a
+// folder of another identity at path is not removed.
+InstallJournal::Step removeFolderStep(const QString &root, const QString &path,
+                                      const QString &identity = QString()) {
     InstallJournal::Step step;
     step.kind = InstallJournal::Kind::RemoveDir;
     step.root = root;
     step.path = path;
+    step.other = identity;
     return step;
 }
 
@@ -75,7 +79,8 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
         steps << removeFileStep(target, target + QLatin1Char('/') + file.path, file.size, file.crc);
     }
     for (const QString &folder : placement.removeFoldersAfter) {
-        steps << removeFolderStep(target, target + QLatin1Char('/') + folder);
+        steps << removeFolderStep(target, target + QLatin1Char('/') + folder,
+                                  installed.record.dirIdentities.value(folder));
     }
     if (!installed.hasPreviousRecord) {
         return steps;
@@ -104,14 +109,14 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
     for (const QString &folder : folders) {
         const QString path = old + QLatin1Char('/') + folder;
         if (!nowOurs.contains(lowerAlike(path))) {
-            steps << removeFolderStep(old, path);
+            steps << removeFolderStep(old, path, previousRecord.dirIdentities.value(folder));
         }
     }
     if (!isSameOrInside(target, old)) {
         steps << removeFileStep(old, recordPath(old), -1, 0);
         steps << removeFolderStep(old, recordFolder(old));
         if (previousRecord.createdFolder) {
-            steps << removeFolderStep(old, old);
+            steps << removeFolderStep(old, old, previousRecord.folderIdentity);
             QString above = old;
             for (int i = 0; i < previousRecord.createdParents; ++i) {
                 above = QFileInfo(above).absolutePath();

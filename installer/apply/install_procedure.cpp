@@ -21,6 +21,7 @@ const char *const kRefusedTarget = "不能安装到系统文件夹、用户文�
 const char *const kFolderConflict = "安装目录中已有不属于本程序的同名文件";
 const char *const kEntryNotWritten = "无法写入卸载信息";
 const char *const kEarlierRunStuck = "上次中断的安装无法还原";
+const char *const kAnotherInstallation = "另一个安装程序正在安装到此目录";
 }  // namespace installfailure
 
 using namespace installfailure;
@@ -31,16 +32,33 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     InstalledState installed(resolvedDir(installDir));
     qDebug() << "install path = " << installDir;
 
-    // A run that did not finish comes first: its journal says what to undo.
-    observer->reachedStep("recovery");
-    if (recoverInterruptedInstallation(InstallLock::journalPath()) == Recovery::Failed) {
-        observer->reportFailure(QString::fromUtf8(kEarlierRunStuck));
-        return;
-    }
     const QString refused = installTargetProblem(installed.target);
     if (!refused.isEmpty()) {
         qInfo().noquote() << "refusing the installation folder:" << refused;
         observer->reportFailure(QString::fromUtf8(kRefusedTarget));
+        return;
+    }
+    // One run at a time in the folder, whichever account runs it.
+    InstallFolderLock folderLock;
+    QString problem;
+    switch (folderLock.lock(installed.target, &problem)) {
+        case InstallFolderLock::Outcome::Locked:
+            break;
+        case InstallFolderLock::Outcome::HeldByAnother:
+            qInfo().noquote() << "another installation into" << installed.target << "is running";
+            observer->reportFailure(QString::fromUtf8(kAnotherInstallation));
+            return;
+        case InstallFolderLock::Outcome::Failed:
+            qInfo().noquote() << "the installation folder's lock cannot be taken:" << problem;
+            observer->reportFailure(QString::fromUtf8(kTargetNotWritable));
+            return;
+    }
+    installed.madeFolders = folderLock.madeFolders();
+
+    // A run that did not finish comes first: its journal says what to undo.
+    observer->reachedStep("recovery");
+    if (recoverInterruptedInstallation(installed.target) == Recovery::Failed) {
+        observer->reportFailure(QString::fromUtf8(kEarlierRunStuck));
         return;
     }
 

@@ -10,10 +10,13 @@
 
 #include "installer/apply/registration.h"
 #include "installer/apply/remove_file.h"
+#include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
 #include "installer/state/kept_files.h"
 #include "installer/state/owned_paths.h"
 #include "installer/state/protected_dirs.h"
+#include "platform/account.h"
+#include "platform/entry_identity.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -197,7 +200,7 @@ bool undoRunFolder(const InstallJournal::Step &step) {
     return true;
 }
 
-bool undo(const InstallJournal::Step &step) {
+bool undo(const InstallJournal::Step &step, bool ownRegistration) {
     switch (step.kind) {
         case InstallJournal::Kind::Place:
             return undoPlace(step);
@@ -209,6 +212,11 @@ bool undo(const InstallJournal::Step &step) {
         case InstallJournal::Kind::RunFolder:
             return undoRunFolder(step);
         case InstallJournal::Kind::Registration:
+            if (!ownRegistration) {
+                qInfo() << "the interrupted run's shortcuts and entries are another account's:"
+                           " only its own run can put them back";
+                return true;
+            }
             return restoreRegistration(step.data);
         default:
             return true;  // nothing was changed by these before the commit
@@ -239,6 +247,12 @@ void removeDirAfterCommit(const InstallJournal::Step &step) {
     InstallRoot root(step.root);
     const InstallRoot::Place place = root.inspect(relativeTo(step.root, step.path));
     if (place != InstallRoot::Place::Directory || (isRoot && isProtectedDir(step.path))) {
+        return;
+    }
+    if (!step.other.isEmpty() &&
+        QString::fromStdWString(platform::entryIdentity(systemPath(step.path))) != step.other) {
+        qInfo().noquote() << "keeping the folder" << QDir::toNativeSeparators(step.path)
+                          << ": it is not the one the installer made";
         return;
     }
     if (QDir().rmdir(step.path)) {
@@ -316,7 +330,13 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
 
 }  // namespace
 
-InstallJournal::InstallJournal(QString file) : file(std::move(file)) {}
+InstallJournal::InstallJournal(QString file, QString trustFolder)
+    : file(std::move(file)), trustFolder(std::move(trustFolder)) {}
+
+bool InstallJournal::writtenByThisAccount() const {
+    return written.isEmpty() || written.first().other.isEmpty() ||
+           written.first().other == QString::fromStdWString(platform::currentAccount());
+}
 
 bool InstallJournal::committed() const {
     for (const Step &step : written) {
@@ -363,8 +383,14 @@ bool InstallJournal::load(QString *problem) {
     }
     // Only a journal nobody else could have written is acted on: the
     // installer may run with more rights than the user whose folder holds it.
-    if (!platform::writableOnlyByUser(systemPath(file)) ||
-        !platform::writableOnlyByUser(systemPath(QFileInfo(file).absolutePath()))) {
+    const QString folder = QFileInfo(file).absolutePath();
+    const bool trusted =
+        trustFolder.isEmpty()
+            ? platform::writableOnlyByUser(systemPath(file)) &&
+                  platform::writableOnlyByUser(systemPath(folder))
+            : platform::writableOnlyByWritersOf(systemPath(file), systemPath(trustFolder)) &&
+                  platform::writableOnlyByWritersOf(systemPath(folder), systemPath(trustFolder));
+    if (!trusted) {
         *problem = QStringLiteral("the journal or its folder may be written by others");
         return false;
     }
@@ -395,8 +421,9 @@ bool InstallJournal::load(QString *problem) {
 
 bool InstallJournal::rollBack() {
     bool undone = true;
+    const bool ownRegistration = writtenByThisAccount();
     for (int i = written.size() - 1; i >= 0; --i) {
-        if (!undo(written.at(i))) {
+        if (!undo(written.at(i), ownRegistration)) {
             undone = false;
         }
     }
@@ -445,35 +472,77 @@ void InstallJournal::discard() {
     written.clear();
 }
 
-Recovery recoverInterruptedInstallation(const QString &journalFile) {
+namespace {
+
+void keepAside(const QString &journalFile, const QString &why) {
+    const QString kept = journalFile + QStringLiteral(".unreadable");
+    QFile::remove(kept);
+    QFile::rename(journalFile, kept);
+    qInfo().noquote() << "an earlier installation's journal cannot be used:" << why << "; kept as"
+                      << QDir::toNativeSeparators(kept);
+}
+
+Recovery recoverJournal(const QString &journalFile, const QString &dir, bool inFolder) {
     if (platform::entryKind(systemPath(journalFile)) == platform::EntryKind::Missing) {
         return Recovery::Nothing;
     }
-    InstallJournal journal(journalFile);
+    if (QFileInfo(journalFile).size() == 0 &&
+        platform::entryKind(systemPath(journalFile)) == platform::EntryKind::File) {
+        // A run killed between making its journal and writing the first step
+        // had changed nothing yet.
+        QFile::remove(journalFile);
+        return Recovery::Nothing;
+    }
+    InstallJournal journal(journalFile, inFolder ? dir : QString());
     QString problem;
     if (!journal.load(&problem)) {
         // Nothing in it can be acted on safely; it is kept for a look, and
         // whatever it set aside stays where it is.
-        const QString kept = journalFile + QStringLiteral(".unreadable");
-        QFile::remove(kept);
-        QFile::rename(journalFile, kept);
-        qDebug() << "an earlier installation's journal cannot be used:" << problem << "; kept as"
-                 << kept;
+        keepAside(journalFile, problem);
+        return Recovery::Nothing;
+    }
+    const InstallJournal::Step &begin = journal.steps().first();
+    if (begin.root != dir) {
+        if (inFolder) {
+            keepAside(journalFile, QStringLiteral("it is the journal of %1, not of this folder")
+                                       .arg(QDir::toNativeSeparators(begin.root)));
+        }
+        return Recovery::Nothing;  // the user's journal of another folder waits for a run there
+    }
+    InstallRecord record;
+    QString recordProblem;
+    const QString id = QString::fromUtf8(begin.data);
+    if (!id.isEmpty() && readRecord(dir, &record, &recordProblem) == RecordRead::Read &&
+        !record.installationId.isEmpty() && record.installationId != id) {
+        keepAside(journalFile, QStringLiteral("the folder now holds another installation"));
         return Recovery::Nothing;
     }
     if (journal.committed()) {
-        qDebug() << "completing an earlier installation into" << journal.steps().first().root;
+        qInfo().noquote() << "completing an earlier installation into"
+                          << QDir::toNativeSeparators(dir);
         journal.complete();
         return Recovery::Completed;
     }
-    qDebug() << "undoing an earlier installation into" << journal.steps().first().root
-             << "that did not finish";
+    qInfo().noquote() << "undoing an earlier installation into" << QDir::toNativeSeparators(dir)
+                      << "that did not finish";
     if (!journal.rollBack()) {
-        qDebug() << "the earlier installation could not be undone completely; its journal stays"
-                 << journalFile;
+        qInfo().noquote() << "the earlier installation could not be undone completely; its"
+                             " journal stays:"
+                          << QDir::toNativeSeparators(journalFile);
         return Recovery::Failed;
     }
     return Recovery::RolledBack;
+}
+
+}  // namespace
+
+Recovery recoverInterruptedInstallation(const QString &dir) {
+    const Recovery own = recoverJournal(InstallFolderLock::journalPath(dir), dir, true);
+    if (own == Recovery::Failed) {
+        return own;
+    }
+    const Recovery older = recoverJournal(InstallLock::journalPath(), dir, false);
+    return older == Recovery::Nothing ? own : older;
 }
 
 bool fileCrc32(const QString &path, quint32 *crc) {

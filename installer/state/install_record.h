@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,15 @@ struct RecordedFile {
 struct InstallRecord {
     ConfigInfo product;
     RegistrationChoices choices;
+    // Tells this installation from every other one, copies included; kept
+    // by upgrades and repairs, and written into the journal of a run, so
+    // that a journal never moves files of another installation.
+    QString installationId;
+    // The installation folder's identity (platform::entryIdentity) when the
+    // record was written: a record found in a folder of another identity
+    // was copied or moved there, and the folders it says the installer made
+    // are not the installer's.
+    QString folderIdentity;
     // The installation folder itself was made by the installer, and so were
     // this many folders above it.
     bool createdFolder = false;
@@ -28,7 +38,13 @@ struct InstallRecord {
     // Folders the installer made inside the installation folder, relative,
     // parents before their children.
     QStringList dirs;
+    // Their identities when made or last installed into (missing for records
+    // of older installers): only a folder of that identity is the one made.
+    QHash<QString, QString> dirIdentities;
     QVector<RecordedFile> files;
+    // Files of earlier installations that could not be removed when they
+    // were to go (in use, an I/O error): every later run tries again.
+    QVector<RecordedFile> pending;
     // Shortcuts and entries written outside the folder, native paths, for
     // the log and the uninstaller.
     QStringList registered;

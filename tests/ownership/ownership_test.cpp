@@ -164,6 +164,40 @@ TEST_F(OwnershipTest, AFileSystemMountedInsideIsNeverEnteredOrEmptied) {
     EXPECT_TRUE(QFileInfo::exists(dir + "/数据/行情/market.dat"));
 }
 
+// The folders an installation made are known by their identity: a copy of
+// the installation (cp -a, record and all) has folders the installer never
+// made, and a folder put in the place of one it made is not that folder.
+TEST_F(OwnershipTest, OnlyTheFoldersTheInstallerMadeAreRemoved) {
+    ASSERT_EQ(install(at("orig/x/y/Orvexa"), version1()), QString());
+    // The user copies it into folders of their own and installs there.
+    writeFile(at("projects/keep/notes.txt"), "mine");
+    QFile::remove(at("projects/keep/notes.txt"));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", at("orig/x/y/Orvexa"), at("projects/keep/A")}), 0);
+    clearRegistration();
+    EXPECT_EQ(install(at("projects/keep/A"), version2()), QString());
+    expectInstalled(at("projects/keep/A"), version2());
+    // Moved elsewhere: the copy's files go, its folders are the user's.
+    EXPECT_EQ(install(at("moved/Orvexa"), version2()), QString());
+    expectInstalled(at("moved/Orvexa"), version2());
+    EXPECT_EQ(testsupport::filesBelow(at("projects")), QStringList());
+    for (const char *folder : {"projects/keep", "projects/keep/A", "projects/keep/A/lib",
+                               "projects/keep/A/docs", "projects/keep/A/数据/行情"}) {
+        EXPECT_TRUE(QFileInfo(at(folder)).isDir()) << folder;
+    }
+
+    // A folder of the installation put back by the user as a new folder
+    // stays when the installation moves on.
+    // (The new folder is made while the old one exists: it cannot get the
+    // old one's inode.)
+    QDir().rename(at("moved/Orvexa/plugins"), at("moved/Orvexa/plugins.old"));
+    QDir().mkdir(at("moved/Orvexa/plugins"));
+    QFile::remove(at("moved/Orvexa/plugins.old/p.dll"));
+    QDir().rmdir(at("moved/Orvexa/plugins.old"));
+    EXPECT_EQ(install(at("final/Orvexa"), version1()), QString());
+    EXPECT_TRUE(QFileInfo(at("moved/Orvexa/plugins")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(at("moved/Orvexa/lib")));
+}
+
 TEST_F(OwnershipTest, AFileReplacesAFolderOfTheProductAndTheOtherWayRound) {
     const QList<ZipEntry> folderFirst = {
         {"orvexa.exe", "one", 0100755}, {"plugins/p.dll", "plugin"}, {"conf", "a file"}};
@@ -427,7 +461,11 @@ TEST_F(OwnershipTest, AnUninstallEntryThatCannotBeWrittenFailsTheInstallation) {
     const QStringList registered = registrationState();
 
     EXPECT_EQ(install(dir, version2()), QString("无法写入卸载信息"));
-    EXPECT_EQ(testsupport::ownershipOf(dir), before);
+    // The earlier registration cannot be written back to the full disk
+    // either: the folder's journal stays for the next run to finish it.
+    const QString journal = recordFolderName() + "/journal";
+    EXPECT_EQ(testsupport::ownershipOf(dir, [&](const QString &path) { return path == journal; }),
+              before);
     EXPECT_EQ(registrationState(), registered);
 }
 
