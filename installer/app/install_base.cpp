@@ -297,6 +297,10 @@ void InstallBase::reportKeptFiles(const QString &folder, const QStringList &file
     keptNote = keptFilesText(folder, files.size());
 }
 
+void InstallBase::reportNotRemoved(const QStringList &files, bool restartCompletes) {
+    keptNote += notRemovedText(files, restartCompletes);
+}
+
 void InstallBase::onInstallOver() {
     if (!failureReason.isEmpty()) {
         showFailure();

@@ -60,3 +60,23 @@ QString keptFilesText(const QString &folder, int count) {
         .arg(count)
         .arg(folder);
 }
+
+QString notRemovedText(const QStringList &files, bool restartCompletes) {
+    if (files.isEmpty()) {
+        return QString();
+    }
+    if (restartCompletes) {
+        return QStringLiteral(
+                   "；旧版本的 %1 个文件正被使用，将在重新启动计算机后删除：%2 / %1 files "
+                   "of the previous version are in use and are removed when the "
+                   "computer restarts: %2")
+            .arg(files.size())
+            .arg(files.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral(
+               "；旧版本的 %1 个文件无法删除，下次安装时将再次尝试：%2 / %1 files of the "
+               "previous version cannot be removed; the next installation tries "
+               "again: %2")
+        .arg(files.size())
+        .arg(files.join(QStringLiteral(", ")));
+}

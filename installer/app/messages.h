@@ -18,6 +18,10 @@ QString anotherInstallationText();
 // where the package's copies went in ("" when it kept none).
 QString keptFilesText(const QString &folder, int count);
 
+// What the outcome line adds when files of the previous installation could
+// not be removed ("" when there are none).
+QString notRemovedText(const QStringList &files, bool restartCompletes);
+
 // Where an installation goes when no folder is given: the registered
 // installation's folder, else the platform's default.
 QString defaultInstallDir();

@@ -29,6 +29,9 @@ public:
     void reportKeptFiles(const QString &folder, const QStringList &files) override {
         keptNote = keptFilesText(folder, files.size());
     }
+    void reportNotRemoved(const QStringList &files, bool restartCompletes) override {
+        keptNote += notRemovedText(files, restartCompletes);
+    }
 
     ConfigInfo packageInfo;
     QString keptNote;

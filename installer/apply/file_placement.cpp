@@ -12,6 +12,7 @@
 
 #include "installer/state/kept_files.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 
 namespace {
 
@@ -73,6 +74,23 @@ bool onlyRecordedBelow(const QString &root, const QString &folder,
     return true;
 }
 
+unsigned modeBits(QFile::Permissions permissions) {
+    struct Bit {
+        QFile::Permission permission;
+        unsigned mode;
+    };
+    static const Bit bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01},
+    };
+    unsigned mode = 0;
+    for (const Bit &bit : bits) {
+        mode |= permissions.testFlag(bit.permission) ? bit.mode : 0;
+    }
+    return mode;
+}
+
 bool depthFirst(const QString &a, const QString &b) {
     return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
 }
@@ -85,7 +103,8 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
     QHash<QString, RecordedFile> recordedFiles;
     QSet<QString> recordedFolders;
     if (record) {
-        for (const RecordedFile &file : record->files) {
+        // Files an earlier run could not remove are the installer's too.
+        for (const RecordedFile &file : record->pending + record->files) {
             recordedFiles.insert(file.path, file);
         }
         recordedFolders = QSet<QString>(record->dirs.begin(), record->dirs.end());
@@ -203,7 +222,7 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
     // What the previous installation had here and the new one has not.
     const QSet<QString> newFolders(package.folders.begin(), package.folders.end());
     const QSet<QString> setAside(plan.setAside.begin(), plan.setAside.end());
-    for (const RecordedFile &file : record->files) {
+    for (const RecordedFile &file : record->files + record->pending) {
         bool inSetAsideFolder = false;
         for (QString parent = parentOf(file.path); !parent.isEmpty(); parent = parentOf(parent)) {
             inSetAsideFolder = inSetAsideFolder || setAside.contains(parent);
@@ -274,36 +293,80 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
         return false;
     }
 
+    // Every change from here goes through the installation folder's handle:
+    // a folder on the way that turned into a link or a mount is never
+    // entered, and the run fails.
+    const platform::FolderHandle top = platform::FolderHandle::open(systemPath(root));
+    const auto below = [&root](const QString &path) {
+        return path == root ? QString() : path.mid(root.size() + 1);
+    };
+    const QString stagingBelow = below(staging);
+    const QString asideBelow = below(aside);
+    if (!top.valid() || !isPlainRelativePath(stagingBelow) || !isPlainRelativePath(asideBelow)) {
+        qInfo().noquote() << "cannot open" << QDir::toNativeSeparators(root);
+        return false;
+    }
+    const auto nameOf = [](const QString &relative) {
+        return relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1).toStdWString();
+    };
+    const auto folderOf = [&top](const QString &relative) {
+        return top.openBelow(parentOf(relative).toStdWString());
+    };
+    const auto move = [&](const QString &from, const QString &to) {
+        const platform::FolderHandle source = folderOf(from);
+        const platform::FolderHandle target = folderOf(to);
+        if (!source.valid() || !target.valid()) {
+            qInfo().noquote() << "a folder on the way to"
+                              << QDir::toNativeSeparators(at(root, from)) << "or"
+                              << QDir::toNativeSeparators(at(root, to))
+                              << "is no longer a plain folder";
+            return false;
+        }
+        return source.move(nameOf(from), target, nameOf(to)) == platform::Move::Moved;
+    };
+    const auto makeFolder = [&](const QString &relative) {
+        const platform::FolderHandle parent = folderOf(relative);
+        return parent.valid() && parent.makeFolder(nameOf(relative));
+    };
+
     for (const QString &folder : plan.makeKeptFolders) {
         reached("make-folder");
-        if (!QDir().mkdir(at(root, folder))) {
+        if (!makeFolder(folder)) {
             qInfo().noquote() << "cannot make the folder"
                               << QDir::toNativeSeparators(at(root, folder));
             return false;
         }
     }
     for (const QString &path : plan.keep) {
-        const QString kept = at(root, plan.keptFolder + QLatin1Char('/') + path);
+        const QString kept = plan.keptFolder + QLatin1Char('/') + path;
         reached("keep");
-        if (platform::moveWithoutReplacing(systemPath(at(root, path)), systemPath(kept)) !=
-            platform::Move::Moved) {
+        if (!move(path, kept)) {
             qInfo().noquote() << "cannot keep" << QDir::toNativeSeparators(at(root, path)) << "as"
-                              << QDir::toNativeSeparators(kept);
+                              << QDir::toNativeSeparators(at(root, kept));
             return false;
         }
         qInfo().noquote() << "kept the user's" << QDir::toNativeSeparators(at(root, path)) << "as"
-                          << QDir::toNativeSeparators(kept);
+                          << QDir::toNativeSeparators(at(root, kept));
     }
     QSet<QString> asideFolders;
     for (const QString &path : plan.setAside) {
-        const QString parent = QFileInfo(at(aside, path)).absolutePath();
-        if (!asideFolders.contains(parent)) {
-            QDir().mkpath(parent);
-            asideFolders.insert(parent);
+        // The folders in the run's set-aside folder, made as needed.
+        QString made = asideBelow;
+        for (const QString &part : parentOf(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            made += QLatin1Char('/') + part;
+            if (!asideFolders.contains(made)) {
+                const platform::FolderHandle parent = folderOf(made);
+                if (parent.kindOf(nameOf(made)) == platform::EntryKind::Missing &&
+                    !makeFolder(made)) {
+                    qInfo().noquote()
+                        << "cannot make the folder" << QDir::toNativeSeparators(at(root, made));
+                    return false;
+                }
+                asideFolders.insert(made);
+            }
         }
         reached("set-aside");
-        if (platform::moveWithoutReplacing(systemPath(at(root, path)),
-                                           systemPath(at(aside, path))) != platform::Move::Moved) {
+        if (!move(path, asideBelow + QLatin1Char('/') + path)) {
             qInfo().noquote() << "cannot set aside" << QDir::toNativeSeparators(at(root, path));
             return false;
         }
@@ -311,7 +374,7 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
     }
     for (const QString &folder : plan.makeFolders) {
         reached("make-folder");
-        if (!QDir().mkdir(at(root, folder))) {
+        if (!makeFolder(folder)) {
             qInfo().noquote() << "cannot make the folder"
                               << QDir::toNativeSeparators(at(root, folder));
             return false;
@@ -319,9 +382,7 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
     }
     for (const RecordedFile &file : plan.place) {
         reached("place");
-        if (platform::moveWithoutReplacing(systemPath(at(staging, file.path)),
-                                           systemPath(at(root, file.path))) !=
-            platform::Move::Moved) {
+        if (!move(stagingBelow + QLatin1Char('/') + file.path, file.path)) {
             qInfo().noquote() << "cannot move" << QDir::toNativeSeparators(at(root, file.path))
                               << "into place";
             return false;
@@ -332,7 +393,13 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
     QStringList made = plan.makeFolders;
     std::stable_sort(made.begin(), made.end(), depthFirst);
     for (const QString &folder : made) {
-        QFile::setPermissions(at(root, folder), QFile::permissions(at(staging, folder)));
+        const platform::FolderHandle parent = folderOf(folder);
+        if (!parent.valid() || !parent.setFolderMode(nameOf(folder), modeBits(QFile::permissions(
+                                                                         at(staging, folder))))) {
+            qInfo().noquote() << "cannot set the mode of"
+                              << QDir::toNativeSeparators(at(root, folder));
+            return false;
+        }
     }
     return true;
 }

@@ -28,6 +28,14 @@ public:
         (void)folder;
         (void)files;
     }
+    // After a successful installation: files of the previous installation
+    // that could not be removed (native paths). The record keeps them for
+    // later runs; restartCompletes when the system removes them all at the
+    // next restart.
+    virtual void reportNotRemoved(const QStringList &files, bool restartCompletes) {
+        (void)files;
+        (void)restartCompletes;
+    }
 };
 
 // The failure reasons the procedure reports.

@@ -95,7 +95,7 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
     nowOurs.insert(lowerAlike(target));
     const QString old = installed.previousDir;
     const InstallRecord &previousRecord = installed.previousRecord;
-    for (const RecordedFile &file : previousRecord.files) {
+    for (const RecordedFile &file : previousRecord.files + previousRecord.pending) {
         const QString path = old + QLatin1Char('/') + file.path;
         if (!nowOurs.contains(lowerAlike(path)) &&
             !lowerAlike(path).startsWith(lowerAlike(recordFolder(target)))) {
@@ -112,9 +112,12 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
             steps << removeFolderStep(old, path, previousRecord.dirIdentities.value(folder));
         }
     }
+    // The previous record goes wherever the installation moved, into a
+    // folder inside the previous one too; the folders that hold the new
+    // installation stay.
+    steps << removeFileStep(old, recordPath(old), -1, 0);
+    steps << removeFolderStep(old, recordFolder(old));
     if (!isSameOrInside(target, old)) {
-        steps << removeFileStep(old, recordPath(old), -1, 0);
-        steps << removeFolderStep(old, recordFolder(old));
         if (previousRecord.createdFolder) {
             steps << removeFolderStep(old, old, previousRecord.folderIdentity);
             QString above = old;

@@ -9,6 +9,7 @@
 #include "installer/state/install_lock.h"
 #include "installer/state/install_target.h"
 #include "installer/state/installed_state.h"
+#include "installer/state/work_folder.h"
 
 namespace installfailure {
 const char *const kUnreadablePackage = "安装包已损坏，无法读取";
@@ -38,6 +39,9 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
         observer->reportFailure(QString::fromUtf8(kRefusedTarget));
         return;
     }
+    // A folder an older installer version set aside goes back first: the
+    // lock below makes the folder when it is missing.
+    removeLeftoversBeside(installed.target);
     // One run at a time in the folder, whichever account runs it.
     InstallFolderLock folderLock;
     QString problem;

@@ -357,7 +357,8 @@ bool Installation::commit() {
 void Installation::finish() {
     observer->reachedStep("finish");
     int kept = 0;
-    const int removed = journal.complete(&kept);
+    QVector<InstallJournal::Step> notRemoved;
+    const int removed = journal.complete(&kept, &notRemoved);
     platform::menuEntriesChanged();
     if (removed + kept > 0) {
         qInfo() << "removed" << removed
@@ -369,6 +370,17 @@ void Installation::finish() {
         qInfo().noquote() << "kept" << placement.keep.size() << "files of the user's in" << folder
                           << ":" << placement.keep.join(QStringLiteral(", "));
         observer->reportKeptFiles(folder, placement.keep);
+    }
+    if (!notRemoved.isEmpty()) {
+        QStringList paths;
+        bool atRestart = true;
+        for (const InstallJournal::Step &step : notRemoved) {
+            paths << native(step.path);
+            atRestart = atRestart && step.data == "restart";
+        }
+        qInfo().noquote() << paths.size() << "files of the previous installation could not be"
+                          << "removed; later runs try again:" << paths.join(QStringLiteral(", "));
+        observer->reportNotRemoved(paths, atRestart);
     }
     qInfo().noquote() << "installed in" << native(target);
 }

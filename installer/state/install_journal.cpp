@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libdeflate.h>
@@ -18,6 +19,7 @@
 #include "platform/account.h"
 #include "platform/entry_identity.h"
 #include "platform/file_system.h"
+#include "platform/removal_at_restart.h"
 
 namespace {
 
@@ -223,7 +225,7 @@ bool undo(const InstallJournal::Step &step, bool ownRegistration) {
     }
 }
 
-enum class Removal { Gone, Removed, Kept };
+enum class Removal { Gone, Removed, Kept, Failed };
 
 Removal removeAfterCommit(const InstallJournal::Step &step) {
     if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Missing) {
@@ -236,8 +238,9 @@ Removal removeAfterCommit(const InstallJournal::Step &step) {
     }
     qDebug().noquote() << "removing" << QDir::toNativeSeparators(step.path);
     if (!removeFile(step.path)) {
-        qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path);
-        return Removal::Kept;
+        qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path)
+                          << "; a later run will try again";
+        return Removal::Failed;
     }
     return Removal::Removed;
 }
@@ -433,15 +436,27 @@ bool InstallJournal::rollBack() {
     return undone;
 }
 
-int InstallJournal::complete(int *kept) {
+int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
     QString run;
     int removed = 0;
     int stayed = 0;
+    QHash<QString, QVector<RecordedFile>> pending;  // by installation folder
+    QVector<Step> failed;
     for (const Step &step : written) {
         if (step.kind == Kind::Remove) {
             const Removal removal = removeAfterCommit(step);
             removed += removal == Removal::Removed ? 1 : 0;
             stayed += removal == Removal::Kept ? 1 : 0;
+            if (removal == Removal::Failed) {
+                Step left = step;
+                if (platform::removeAtRestart(systemPath(step.path))) {
+                    qInfo().noquote() << QDir::toNativeSeparators(step.path)
+                                      << "is removed when the computer restarts";
+                    left.data = "restart";
+                }
+                failed << left;
+                pending[step.root].append({relativeTo(step.root, step.path), step.size, step.crc});
+            }
         } else if (step.kind == Kind::RemoveDir) {
             removeDirAfterCommit(step);
         } else if (step.kind == Kind::RunFolder) {
@@ -453,16 +468,32 @@ int InstallJournal::complete(int *kept) {
         // later run may delete it.
         const QString done =
             QFileInfo(run).path() + QStringLiteral("/done-") + QFileInfo(run).fileName().mid(4);
-        if (platform::entryKind(systemPath(run)) == platform::EntryKind::Directory) {
-            platform::moveWithoutReplacing(systemPath(run), systemPath(done));
+        QString gone = run;
+        if (platform::entryKind(systemPath(run)) == platform::EntryKind::Directory &&
+            platform::moveWithoutReplacing(systemPath(run), systemPath(done)) ==
+                platform::Move::Moved) {
+            gone = done;
+        } else if (platform::entryKind(systemPath(run)) == platform::EntryKind::Missing) {
+            gone = done;
         }
-        if (!removeOwnTree(done)) {
-            qDebug() << "cannot remove" << done << "; a later installation will";
+        // After the commit nothing in it is needed: what was set aside is the
+        // previous version's own (the user's content was kept elsewhere).
+        if (!removeOwnTree(gone)) {
+            qDebug() << "cannot remove" << gone << "; a later installation will";
+        }
+    }
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        if (!addPendingRemovals(it.key(), it.value())) {
+            qInfo().noquote() << "the record in" << QDir::toNativeSeparators(it.key())
+                              << "cannot keep the files that could not be removed";
         }
     }
     discard();
     if (kept) {
         *kept = stayed;
+    }
+    if (notRemoved) {
+        *notRemoved = failed;
     }
     return removed;
 }
@@ -536,12 +567,51 @@ Recovery recoverJournal(const QString &journalFile, const QString &dir, bool inF
 
 }  // namespace
 
+namespace {
+
+// Run folders no journal names: what a run that committed could not delete
+// ("done-" folders, or a "run-" folder whose renaming failed). A "run-"
+// folder stays while a journal that could not be used is kept beside it:
+// what it set aside may be waiting to be put back.
+void removeLeftoverRunFolders(const QString &dir) {
+    const QString records = recordFolder(dir);
+    if (platform::entryKind(systemPath(records)) != platform::EntryKind::Directory) {
+        return;
+    }
+    const auto exists = [](const QString &path) {
+        return platform::entryKind(systemPath(path)) != platform::EntryKind::Missing;
+    };
+    const QString unusable = QStringLiteral(".unreadable");
+    const bool journalKept = exists(InstallFolderLock::journalPath(dir) + unusable) ||
+                             exists(InstallLock::journalPath() + unusable);
+    static const QRegularExpression leftover(QStringLiteral("^(run|done)-[A-Za-z0-9]{6}$"));
+    const QStringList names = QDir(records).entryList(QDir::Dirs | QDir::Hidden |
+                                                      QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!leftover.match(name).hasMatch() ||
+            (journalKept && name.startsWith(QLatin1String("run-")))) {
+            continue;
+        }
+        qDebug() << "removing what an earlier run left:" << records + QLatin1Char('/') + name;
+        removeOwnTree(records + QLatin1Char('/') + name);
+    }
+}
+
+}  // namespace
+
 Recovery recoverInterruptedInstallation(const QString &dir) {
     const Recovery own = recoverJournal(InstallFolderLock::journalPath(dir), dir, true);
     if (own == Recovery::Failed) {
         return own;
     }
     const Recovery older = recoverJournal(InstallLock::journalPath(), dir, false);
+    if (older == Recovery::Failed) {
+        return older;
+    }
+    if (platform::entryKind(systemPath(InstallFolderLock::journalPath(dir))) ==
+        platform::EntryKind::Missing) {
+        removeLeftoverRunFolders(dir);
+    }
     return older == Recovery::Nothing ? own : older;
 }
 

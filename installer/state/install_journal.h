@@ -89,7 +89,12 @@ public:
     // new one no longer has, the run's folder, then the journal. Safe to run
     // again after a kill. Returns how many files it deleted; *kept (when
     // given) counts those it kept because they changed since installed.
-    int complete(int *kept = nullptr);
+    // A file that cannot be deleted (held open, an I/O error) is scheduled
+    // for deletion at restart where the system allows it, and added to the
+    // record of its folder as pending, for every later run to try again;
+    // *notRemoved (when given) receives its step, with data "restart" when a
+    // restart deletes it.
+    int complete(int *kept = nullptr, QVector<Step> *notRemoved = nullptr);
 
     // Removes a journal that holds nothing to undo.
     void discard();

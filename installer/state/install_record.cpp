@@ -307,3 +307,23 @@ RecordRead readRecord(const QString &installDir, InstallRecord *record, QString 
     }
     return parseRecord(file.readAll(), record, problem) ? RecordRead::Read : RecordRead::Damaged;
 }
+
+bool addPendingRemovals(const QString &installDir, const QVector<RecordedFile> &files) {
+    InstallRecord record;
+    QString problem;
+    if (readRecord(installDir, &record, &problem) != RecordRead::Read) {
+        return false;
+    }
+    for (const RecordedFile &file : files) {
+        bool known = false;
+        for (const RecordedFile &already : record.pending) {
+            known = known || already.path == file.path;
+        }
+        if (!known && isSafeRelativePath(file.path)) {
+            record.pending << file;
+        }
+    }
+    return platform::replaceFileDurably(
+        QDir::toNativeSeparators(recordPath(installDir)).toStdWString(),
+        recordText(record).toStdString());
+}

@@ -73,6 +73,12 @@ enum class RecordRead { Missing, Damaged, Read };
 // never through a link, at most a few MB).
 RecordRead readRecord(const QString &installDir, InstallRecord *record, QString *problem);
 
+// Adds files to the pending ones of the record in installDir (files that
+// could not be removed); false when there is no usable record or it cannot
+// be written. The record of a folder another installation moved away from
+// is removed with it: nothing is added there.
+bool addPendingRemovals(const QString &installDir, const QVector<RecordedFile> &files);
+
 // True for a path relative to a folder that stays inside it: not empty, not
 // absolute, no drive letter, no backslash, no empty, "." or ".." part, no
 // control character.

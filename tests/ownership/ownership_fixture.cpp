@@ -102,8 +102,10 @@ QString OwnershipTest::packageOf(const QList<ZipEntry> &entries, const QString &
     return package;
 }
 
-QString OwnershipTest::install(const QString &dir, const QList<ZipEntry> &entries) {
+QString OwnershipTest::install(const QString &dir, const QList<ZipEntry> &entries,
+                               const std::function<void(const char *step)> &onStep) {
     Recorder recorder;
+    recorder.onStep = onStep;
     runInstall(dir, packageOf(entries), &recorder);
     lastKept = recorder;
     // Nothing of a run stays in the temporary folder, whatever happened.

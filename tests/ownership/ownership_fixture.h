@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "installer/apply/install_procedure.h"
@@ -32,9 +34,17 @@ public:
         keptFolder = folder;
         kept = files;
     }
+    void reportNotRemoved(const QStringList &files, bool) override { notRemoved = files; }
+    void reachedStep(const char *step) override {
+        if (onStep) {
+            onStep(step);
+        }
+    }
+    std::function<void(const char *step)> onStep;
     QString failure;
     QString keptFolder;
     QStringList kept;
+    QStringList notRemoved;
 };
 
 // Two versions of a product: the second drops lib/a.dll and docs/, changes
@@ -60,7 +70,8 @@ protected:
     QString packageOf(const QList<ZipEntry> &entries, const QString &name = "setup.exe");
     // Installs and returns the failure ("" for none); what it reports of
     // kept files goes to lastKept.
-    QString install(const QString &dir, const QList<ZipEntry> &entries);
+    QString install(const QString &dir, const QList<ZipEntry> &entries,
+                    const std::function<void(const char *step)> &onStep = {});
     // The folder of kept files in dir ("" when there is none; fails the
     // test when there are more).
     QString keptFolderIn(const QString &dir) const;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <QHash>
 
@@ -196,6 +197,56 @@ TEST_F(OwnershipTest, OnlyTheFoldersTheInstallerMadeAreRemoved) {
     EXPECT_EQ(install(at("final/Orvexa"), version1()), QString());
     EXPECT_TRUE(QFileInfo(at("moved/Orvexa/plugins")).isDir());
     EXPECT_FALSE(QFileInfo::exists(at("moved/Orvexa/lib")));
+}
+
+// A folder of the installation swapped for a link to a folder elsewhere
+// while the run places its files (another account may own the folder): the
+// run never writes, moves or deletes anything through the link. Once the
+// folder is back, the next run leaves the installation complete.
+TEST_F(OwnershipTest, AFolderSwappedForALinkDuringThePlacementIsNeverEntered) {
+    struct Row {
+        const char *step;
+        int nth;
+        const char *folder;
+    } rows[] = {
+        {"set-aside", 1, "数据"}, {"set-aside", 4, "数据"}, {"make-folder", 1, "lib"},
+        {"place", 1, "lib"},      {"place", 4, "lib"},      {"place", 5, "数据/行情"},
+        {"place", 6, "lib"},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(
+            QString("%1 #%2, %3").arg(row.step).arg(row.nth).arg(row.folder).toStdString());
+        clearRegistration();
+        const QString dir = at(QString("swap/%1/Orvexa").arg(++n));
+        const QString outside = at(QString("swap/%1/outside").arg(n));
+        ASSERT_EQ(install(dir, version1()), QString());
+        writeFile(dir + "/user.ini", "settings");
+        // The victim holds files of the product's names.
+        writeFile(outside + "/a.dll", "library a");
+        writeFile(outside + "/sh.dat", "quotes one");
+        writeFile(outside + "/行情/sh.dat", "quotes one");
+        writeFile(outside + "/b.dll", "the victim's");
+        const QStringList victim = testsupport::ownershipOf(outside);
+        const QString swapped = dir + "/" + row.folder;
+        const QString away = at(QString("swap/%1/away").arg(n));
+        int seen = 0;
+        install(dir, version2(), [&](const char *step) {
+            if (QString(step) == row.step && ++seen == row.nth) {
+                ASSERT_TRUE(QDir().rename(swapped, away));
+                ASSERT_TRUE(QFile::link(outside, swapped));
+            }
+        });
+        ASSERT_EQ(seen >= row.nth, true);
+        EXPECT_EQ(testsupport::ownershipOf(outside), victim);
+        // The folder back; the next run finishes what is left.
+        ASSERT_TRUE(QFile::remove(swapped));
+        ASSERT_TRUE(QDir().rename(away, swapped));
+        EXPECT_EQ(install(dir, version2()), QString());
+        expectInstalled(dir, version2());
+        EXPECT_EQ(testsupport::readAll(dir + "/user.ini"), QByteArray("settings"));
+        EXPECT_EQ(testsupport::ownershipOf(outside), victim);
+    }
 }
 
 TEST_F(OwnershipTest, AFileReplacesAFolderOfTheProductAndTheOtherWayRound) {
@@ -431,6 +482,69 @@ TEST_F(OwnershipTest, AFailureWhileMovingFilesInPutsEverythingBack) {
     EXPECT_EQ(testsupport::ownershipOf(dir), before);
     EXPECT_EQ(registrationState(), registered);
     EXPECT_FALSE(QFileInfo::exists(InstallLock::journalPath()));
+}
+
+// A file of the previous installation that cannot be removed (an immutable
+// file as root, else one in a read-only folder) stays in the record as
+// pending, is reported, and goes with a later run.
+TEST_F(OwnershipTest, AFileThatCannotBeRemovedStaysInTheRecordUntilALaterRunRemovesIt) {
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    const QString stuck = dir + "/docs/readme.txt";
+    const auto setStuck = [&](bool on) {
+        if (isRoot()) {
+            return QProcess::execute("chattr", {on ? "+i" : "-i", stuck}) == 0;
+        }
+        return QFile::setPermissions(dir + "/docs",
+                                     on ? QFile::ReadOwner | QFile::ExeOwner
+                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    if (!setStuck(true)) {
+        GTEST_SKIP() << "this file system has no immutable flag";
+    }
+    const auto pending = [&] {
+        InstallRecord record;
+        QString problem;
+        EXPECT_EQ(readRecord(dir, &record, &problem), RecordRead::Read);
+        QStringList paths;
+        for (const RecordedFile &file : record.pending) {
+            paths << file.path;
+        }
+        return paths;
+    };
+
+    EXPECT_EQ(install(dir, version2()), QString());
+    setStuck(false);
+    EXPECT_EQ(testsupport::readAll(stuck), QByteArray("read me"));
+    EXPECT_EQ(pending(), QStringList({"docs/readme.txt"}));
+    EXPECT_EQ(lastKept.notRemoved, QStringList({QDir::toNativeSeparators(stuck)}));
+
+    EXPECT_EQ(install(dir, version2()), QString());
+    expectInstalled(dir, version2());
+    EXPECT_FALSE(QFileInfo::exists(stuck));
+    EXPECT_EQ(pending(), QStringList());
+    EXPECT_TRUE(lastKept.notRemoved.isEmpty());
+}
+
+// What a run leaves that nobody needs goes with the next one: an empty
+// journal (killed before its first step), a run's folder whose last rename
+// failed, the record of a folder the installation moved into a subfolder of.
+TEST_F(OwnershipTest, WhatARunLeftThatNobodyNeedsGoesWithTheNext) {
+    const QString dir = at("A");
+    ASSERT_EQ(install(dir, version1()), QString());
+    writeFile(InstallFolderLock::journalPath(dir), "");
+    writeFile(recordFolder(dir) + "/run-Abc123/aside/orvexa.exe", "the old version");
+    writeFile(recordFolder(dir) + "/done-Abc124/aside/lib/a.dll", "the old version");
+    EXPECT_EQ(install(dir, version2()), QString());
+    expectInstalled(dir, version2());
+    EXPECT_FALSE(QFileInfo::exists(InstallFolderLock::journalPath(dir) + ".unreadable"));
+
+    writeFile(dir + "/user.ini", "settings");
+    EXPECT_EQ(install(dir + "/sub", version2()), QString());
+    expectInstalled(dir + "/sub", version2());
+    EXPECT_FALSE(QFileInfo::exists(recordFolder(dir)));
+    EXPECT_EQ(testsupport::filesBelow(dir).filter(QRegularExpression("^(?!sub/)")),
+              QStringList({"user.ini"}));
 }
 
 TEST_F(OwnershipTest, AnUninstallEntryThatCannotBeWrittenFailsTheInstallation) {
