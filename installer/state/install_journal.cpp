@@ -10,7 +10,6 @@
 #include <libdeflate.h>
 
 #include "installer/apply/registration.h"
-#include "installer/apply/remove_file.h"
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
 #include "installer/state/kept_files.h"
@@ -109,6 +108,11 @@ QString relativeTo(const QString &root, const QString &path) {
     return path == root ? QString() : path.mid(root.size() + 1);
 }
 
+QString parentOf(const QString &relative) {
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
 bool containsFiles(const QString &dir) {
     const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                           QDir::System | QDir::NoDotAndDotDot);
@@ -147,14 +151,15 @@ bool undoPlace(const InstallJournal::Step &step) {
         qDebug() << "not taking back" << step.path << "which is not what was placed there";
         return true;
     }
-    QDir().mkpath(QFileInfo(step.other).absolutePath());
-    if (platform::moveWithoutReplacing(systemPath(step.path), systemPath(step.other)) ==
-        platform::Move::Moved) {
+    const QString from = relativeTo(step.root, step.path);
+    const QString to = relativeTo(step.root, step.other);
+    if (makeFoldersBelow(step.root, parentOf(to)) &&
+        moveBelow(step.root, from, to) == MoveResult::Moved) {
         return true;
     }
     // Deleting the copy is as good: the staged file was the only other one.
     qDebug() << "cannot move back" << step.path << "; deleting the new file";
-    return removeFile(step.path);
+    return removeFileBelow(step.root, from);
 }
 
 bool undoSetAside(const InstallJournal::Step &step) {
@@ -173,9 +178,8 @@ bool undoSetAside(const InstallJournal::Step &step) {
         qDebug() << "cannot put back" << step.other << ":" << step.path << "is taken";
         return false;
     }
-    QDir().mkpath(QFileInfo(step.path).absolutePath());
-    if (platform::moveWithoutReplacing(systemPath(step.other), systemPath(step.path)) !=
-        platform::Move::Moved) {
+    if (!makeFoldersBelow(step.root, parentOf(relative)) ||
+        moveBelow(step.root, relativeTo(step.root, step.other), relative) != MoveResult::Moved) {
         qDebug() << "cannot put back" << step.other << "to" << step.path;
         return false;
     }
@@ -237,7 +241,7 @@ Removal removeAfterCommit(const InstallJournal::Step &step) {
         return Removal::Kept;
     }
     qDebug().noquote() << "removing" << QDir::toNativeSeparators(step.path);
-    if (!removeFile(step.path)) {
+    if (!removeFileBelow(step.root, relativeTo(step.root, step.path))) {
         qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path)
                           << "; a later run will try again";
         return Removal::Failed;
@@ -258,7 +262,10 @@ void removeDirAfterCommit(const InstallJournal::Step &step) {
                           << ": it is not the one the installer made";
         return;
     }
-    if (QDir().rmdir(step.path)) {
+    // The folder itself and those above it are no part of what the handle
+    // reaches; rmdir removes only an empty folder and never follows a link.
+    if (isRoot ? QDir().rmdir(step.path)
+               : removeFolderBelow(step.root, relativeTo(step.root, step.path))) {
         qDebug() << "removed the folder" << step.path;
     }
 }
