@@ -186,10 +186,15 @@ bool undoSetAside(const InstallJournal::Step &step) {
     return true;
 }
 
-bool undoMakeDir(const InstallJournal::Step &step) {
-    if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Directory &&
-        !isProtectedDir(step.path)) {
-        QDir().rmdir(step.path);  // only when empty: anything put there since stays
+// Only when empty: anything put there since stays. Inside the installation
+// folder through its handle; the folder itself and those above it by path
+// (rmdir never follows a link).
+bool undoMakeDir(const InstallJournal::Step &step, const QString &root) {
+    if (isInside(step.path, root)) {
+        removeFolderBelow(root, relativeTo(root, step.path));
+    } else if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Directory &&
+               !isProtectedDir(step.path)) {
+        QDir().rmdir(step.path);
     }
     return true;
 }
@@ -206,7 +211,7 @@ bool undoRunFolder(const InstallJournal::Step &step) {
     return true;
 }
 
-bool undo(const InstallJournal::Step &step, bool ownRegistration) {
+bool undo(const InstallJournal::Step &step, const QString &root, bool ownRegistration) {
     switch (step.kind) {
         case InstallJournal::Kind::Place:
             return undoPlace(step);
@@ -214,7 +219,7 @@ bool undo(const InstallJournal::Step &step, bool ownRegistration) {
         case InstallJournal::Kind::Keep:
             return undoSetAside(step);
         case InstallJournal::Kind::MakeDir:
-            return undoMakeDir(step);
+            return undoMakeDir(step, root);
         case InstallJournal::Kind::RunFolder:
             return undoRunFolder(step);
         case InstallJournal::Kind::Registration:
@@ -433,7 +438,7 @@ bool InstallJournal::rollBack() {
     bool undone = true;
     const bool ownRegistration = writtenByThisAccount();
     for (int i = written.size() - 1; i >= 0; --i) {
-        if (!undo(written.at(i), ownRegistration)) {
+        if (!undo(written.at(i), written.first().root, ownRegistration)) {
             undone = false;
         }
     }
