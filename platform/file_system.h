@@ -21,9 +21,11 @@ enum class EntryKind {
 // The kind of the entry at path itself; a link at its end is not followed.
 EntryKind entryKind(const std::wstring &path);
 
-// An identity of the file system (volume) that holds the entry at path
-// itself, comparable between entries: Linux st_dev, Windows the volume
-// serial number. No value when the entry cannot be looked at.
+// An identity of the mount (volume) that holds the entry at path itself,
+// comparable between entries: Linux the mount id (statx STATX_MNT_ID, so
+// that a bind mount of the same file system differs; st_dev on kernels
+// without it), Windows the volume serial number. No value when the entry
+// cannot be looked at.
 std::optional<std::uint64_t> fileSystemOf(const std::wstring &path);
 
 enum class Move {

@@ -64,6 +64,14 @@ EntryKind entryKind(const std::wstring &path) {
 }
 
 std::optional<std::uint64_t> fileSystemOf(const std::wstring &path) {
+    // The mount, not only the device: a bind mount of a folder of the same
+    // file system has a mount id of its own.
+    struct statx stx {};
+    if (::statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_MNT_ID, &stx) == 0 &&
+        (stx.stx_mask & STATX_MNT_ID) != 0) {
+        return (std::uint64_t(1) << 63) | std::uint64_t(stx.stx_mnt_id);
+    }
     struct stat st {};
     if (::lstat(encoded(path).constData(), &st) != 0) {
         return std::nullopt;

@@ -293,6 +293,14 @@ void InstallBase::reportFailure(const QString &reason) {
     failureReason = reason;
 }
 
+void InstallBase::reportKeptFiles(const QString &folder, const QStringList &files) {
+    keptNote = keptFilesText(folder, files.size());
+}
+
+void InstallBase::reportNotRemoved(const QStringList &files, bool restartCompletes) {
+    keptNote += notRemovedText(files, restartCompletes);
+}
+
 void InstallBase::onInstallOver() {
     if (!failureReason.isEmpty()) {
         showFailure();
@@ -316,7 +324,7 @@ void InstallBase::finishInstall() {
     ui.installBtn->move(ui.installBtn->x(), ui.installBtn->y() + kFinishButtonDrop);
     ui.installBtn->setFocus();
 
-    logOutcome(QStringLiteral("已安装到 %1 / installed into %1").arg(installedDir));
+    logOutcome(QStringLiteral("已安装到 %1 / installed into %1").arg(installedDir) + keptNote);
     installing = false;
     installLock.unlock();
 }

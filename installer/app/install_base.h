@@ -85,6 +85,8 @@ private:
     void reportState(const QString &state) override;
     void reportPackageInfo(const ConfigInfo &info) override;
     void reportFailure(const QString &reason) override;
+    void reportKeptFiles(const QString &folder, const QStringList &files) override;
+    void reportNotRemoved(const QStringList &files, bool restartCompletes) override;
 
     Ui::InstallBaseClass ui{};
     int curHeight = 0;
@@ -95,6 +97,7 @@ private:
     // the task's end has been delivered there.
     ConfigInfo packageInfo;
     QString failureReason;
+    QString keptNote;  // the outcome line's note on kept and unremovable files
     ConfigInfo fileConfigInfo;
     QString localPath;
     QString packageFile;

@@ -23,6 +23,7 @@ const ReasonText kReasons[] = {
      "the installation folder holds files of the same names that are not the program's"},
     {"无法写入卸载信息", "the uninstall information cannot be written"},
     {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
+    {"另一个安装程序正在安装到此目录", "another installation into this folder is running"},
 };
 
 }  // namespace
@@ -56,4 +57,35 @@ QString anotherInstallationText() {
 QString defaultInstallDir() {
     const QString previous = previousInstallDir();
     return previous.isEmpty() ? QString::fromStdWString(platform::defaultInstallDir()) : previous;
+}
+
+QString keptFilesText(const QString &folder, int count) {
+    if (count == 0) {
+        return QString();
+    }
+    return QStringLiteral(
+               "；已将 %1 个被新版本替换的您的文件保留在 %2 / %1 files of yours that the "
+               "new version replaced were kept in %2")
+        .arg(count)
+        .arg(folder);
+}
+
+QString notRemovedText(const QStringList &files, bool restartCompletes) {
+    if (files.isEmpty()) {
+        return QString();
+    }
+    if (restartCompletes) {
+        return QStringLiteral(
+                   "；旧版本的 %1 个文件正被使用，将在重新启动计算机后删除：%2 / %1 files "
+                   "of the previous version are in use and are removed when the "
+                   "computer restarts: %2")
+            .arg(files.size())
+            .arg(files.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral(
+               "；旧版本的 %1 个文件无法删除，下次安装时将再次尝试：%2 / %1 files of the "
+               "previous version cannot be removed; the next installation tries "
+               "again: %2")
+        .arg(files.size())
+        .arg(files.join(QStringLiteral(", ")));
 }

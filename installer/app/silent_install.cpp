@@ -26,8 +26,15 @@ public:
     void reportState(const QString &state) override { qDebug().noquote() << "state" << state; }
     void reportPackageInfo(const ConfigInfo &info) override { packageInfo = info; }
     void reportFailure(const QString &reason) override { failure = reason; }
+    void reportKeptFiles(const QString &folder, const QStringList &files) override {
+        keptNote = keptFilesText(folder, files.size());
+    }
+    void reportNotRemoved(const QStringList &files, bool restartCompletes) override {
+        keptNote += notRemovedText(files, restartCompletes);
+    }
 
     ConfigInfo packageInfo;
+    QString keptNote;
     QString failure;
 };
 
@@ -83,6 +90,9 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     SilentObserver observer;
     runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo,
                options.allowDowngrade);
+    if (observer.failure == QString::fromUtf8(installfailure::kAnotherInstallation)) {
+        return fail(kExitAnotherInstallation, anotherInstallationText());
+    }
     if (!observer.failure.isEmpty()) {
         qDebug() << "Install Failed" << observer.failure;
         return fail(installfailure::isDowngradeRefused(observer.failure) ? kExitDowngradeRefused
@@ -101,6 +111,7 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
                                   ? QStringLiteral("launched: pid %1 %2").arg(id).arg(programPath)
                                   : QStringLiteral("launch failed: %1").arg(programPath));
     }
-    logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir));
+    logOutcome(QStringLiteral("exit 0: 已安装到 %1 / installed into %1").arg(installDir) +
+               observer.keptNote);
     return kExitInstalled;
 }

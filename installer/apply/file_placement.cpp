@@ -5,11 +5,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 
+#include "installer/state/kept_files.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 
 namespace {
 
@@ -20,21 +23,42 @@ QString parentOf(const QString &relative) {
     return slash < 0 ? QString() : relative.left(slash);
 }
 
-// Whether a folder holds nothing but what the record lists, links and
-// mounted file systems counting as the user's.
+// Whether the file at path holds what the record says the installer wrote
+// there (recorded) or the package's own content (packaged): either may go
+// without anything of the user's being lost.
+bool replaceable(const QString &path, const RecordedFile *recorded, const RecordedFile *packaged) {
+    const qint64 size = QFileInfo(path).size();
+    const auto sizeFits = [size](const RecordedFile *file) { return file && file->size == size; };
+    if (!sizeFits(recorded) && !sizeFits(packaged)) {
+        return false;
+    }
+    quint32 crc = 0;
+    if (!fileCrc32(path, &crc)) {
+        return false;
+    }
+    const auto fits = [&](const RecordedFile *file) { return sizeFits(file) && file->crc == crc; };
+    return fits(recorded) || fits(packaged);
+}
+
+// Whether a folder holds nothing but what the record lists, unchanged, links
+// and mounted file systems counting as the user's.
 bool onlyRecordedBelow(const QString &root, const QString &folder,
-                       const QSet<QString> &recordedFiles, const QSet<QString> &recordedFolders) {
+                       const QHash<QString, RecordedFile> &recordedFiles,
+                       const QSet<QString> &recordedFolders) {
     QDirIterator it(root + QLatin1Char('/') + folder,
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
         switch (platform::entryKind(systemPath(path))) {
-            case platform::EntryKind::File:
-                if (!recordedFiles.contains(relative)) {
+            case platform::EntryKind::File: {
+                const auto recorded = recordedFiles.constFind(relative);
+                if (recorded == recordedFiles.constEnd() ||
+                    !replaceable(path, &recorded.value(), nullptr)) {
                     return false;
                 }
                 break;
+            }
             case platform::EntryKind::Directory:
                 if (!recordedFolders.contains(relative) ||
                     platform::fileSystemOf(systemPath(path)) !=
@@ -50,9 +74,21 @@ bool onlyRecordedBelow(const QString &root, const QString &folder,
     return true;
 }
 
-bool sameContent(const QString &path, const RecordedFile &file) {
-    quint32 crc = 0;
-    return QFileInfo(path).size() == file.size && fileCrc32(path, &crc) && crc == file.crc;
+unsigned modeBits(QFile::Permissions permissions) {
+    struct Bit {
+        QFile::Permission permission;
+        unsigned mode;
+    };
+    static const Bit bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01},
+    };
+    unsigned mode = 0;
+    for (const Bit &bit : bits) {
+        mode |= permissions.testFlag(bit.permission) ? bit.mode : 0;
+    }
+    return mode;
 }
 
 bool depthFirst(const QString &a, const QString &b) {
@@ -62,18 +98,48 @@ bool depthFirst(const QString &a, const QString &b) {
 }  // namespace
 
 PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
-                            const InstallRecord *record, bool legacy) {
+                            const InstallRecord *record, bool legacy, const QString &keptFolder) {
     PlacementPlan plan;
-    QSet<QString> recordedFiles;
+    QHash<QString, RecordedFile> recordedFiles;
     QSet<QString> recordedFolders;
     if (record) {
-        for (const RecordedFile &file : record->files) {
-            recordedFiles.insert(file.path);
+        // Files an earlier run could not remove are the installer's too.
+        for (const RecordedFile &file : record->pending + record->files) {
+            recordedFiles.insert(file.path, file);
         }
         recordedFolders = QSet<QString>(record->dirs.begin(), record->dirs.end());
     }
-    const auto ours = [&](const QString &path, bool folder) {
-        return legacy || (folder ? recordedFolders.contains(path) : recordedFiles.contains(path));
+    const auto ours = [&](const QString &path) { return legacy || recordedFolders.contains(path); };
+    // A file at the package's path: set aside when nothing of the user's is
+    // lost with it, else kept in the kept files' folder.
+    QSet<QString> keptFolders;
+    const auto moveOut = [&](const QString &path, const RecordedFile *packaged) {
+        const auto recorded = recordedFiles.constFind(path);
+        if (replaceable(root.absolute(path),
+                        recorded == recordedFiles.constEnd() ? nullptr : &recorded.value(),
+                        packaged)) {
+            plan.setAside << path;
+            return;
+        }
+        if (plan.keptFolder.isEmpty()) {
+            const QDateTime now = QDateTime::currentDateTime();
+            plan.keptFolder = keptFolder.isEmpty() ? keptFolderName(now) : keptFolder;
+            for (int attempt = 1; root.inspect(plan.keptFolder) != Place::Missing; ++attempt) {
+                plan.keptFolder = keptFolderName(now, attempt);
+            }
+        }
+        QStringList folders;
+        for (QString parent = parentOf(path); !parent.isEmpty(); parent = parentOf(parent)) {
+            folders.prepend(plan.keptFolder + QLatin1Char('/') + parent);
+        }
+        folders.prepend(plan.keptFolder);
+        for (const QString &folder : folders) {
+            if (!keptFolders.contains(folder)) {
+                keptFolders.insert(folder);
+                plan.makeKeptFolders << folder;
+            }
+        }
+        plan.keep << path;
     };
     // Paths that this plan empties or makes: below them nothing is on disk.
     QSet<QString> madeOrEmptied;
@@ -98,18 +164,14 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 madeOrEmptied.insert(folder);
                 break;
             case Place::Directory:
-                if (ours(folder, true)) {
+                if (ours(folder)) {
                     plan.ownedFolders << folder;
                 }
                 break;
             case Place::OtherFileSystem:
                 break;  // the user's mount: nothing is put below it
             case Place::File:
-                if (!ours(folder, false)) {
-                    plan.conflict = folder;
-                    break;
-                }
-                plan.setAside << folder;
+                moveOut(folder, nullptr);
                 plan.makeFolders << folder;
                 plan.ownedFolders << folder;
                 madeOrEmptied.insert(folder);
@@ -131,19 +193,10 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 plan.place << file;
                 break;
             case Place::File:
-                // A file that is the package's own, byte for byte, loses
-                // nothing by being replaced: what an uninstaller could not
-                // delete, an installation whose record is gone.
-                if (ours(file.path, false) || sameContent(root.absolute(file.path), file)) {
-                    plan.setAside << file.path;
-                    plan.place << file;
-                } else if (record) {
-                    // Made by the user or the program after the installation:
-                    // it stays, the package's copy does not go in.
-                    plan.keptForeign << file.path;
-                } else {
-                    plan.conflict = file.path;
-                }
+                // The product must be complete: the package's copy goes in
+                // whatever stood there, and the user's content is kept.
+                moveOut(file.path, &file);
+                plan.place << file;
                 break;
             case Place::Directory:
                 if (!legacy && recordedFolders.contains(file.path) &&
@@ -169,7 +222,7 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
     // What the previous installation had here and the new one has not.
     const QSet<QString> newFolders(package.folders.begin(), package.folders.end());
     const QSet<QString> setAside(plan.setAside.begin(), plan.setAside.end());
-    for (const RecordedFile &file : record->files) {
+    for (const RecordedFile &file : record->files + record->pending) {
         bool inSetAsideFolder = false;
         for (QString parent = parentOf(file.path); !parent.isEmpty(); parent = parentOf(parent)) {
             inSetAsideFolder = inSetAsideFolder || setAside.contains(parent);
@@ -199,6 +252,20 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
         return dir + QLatin1Char('/') + relative;
     };
     QVector<InstallJournal::Step> steps;
+    for (const QString &folder : plan.makeKeptFolders) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::MakeDir;
+        step.path = at(root, folder);
+        steps << step;
+    }
+    for (const QString &path : plan.keep) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::Keep;
+        step.root = root;
+        step.path = at(root, path);
+        step.other = at(root, plan.keptFolder + QLatin1Char('/') + path);
+        steps << step;
+    }
     for (const QString &path : plan.setAside) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::SetAside;
@@ -226,16 +293,80 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
         return false;
     }
 
+    // Every change from here goes through the installation folder's handle:
+    // a folder on the way that turned into a link or a mount is never
+    // entered, and the run fails.
+    const platform::FolderHandle top = platform::FolderHandle::open(systemPath(root));
+    const auto below = [&root](const QString &path) {
+        return path == root ? QString() : path.mid(root.size() + 1);
+    };
+    const QString stagingBelow = below(staging);
+    const QString asideBelow = below(aside);
+    if (!top.valid() || !isPlainRelativePath(stagingBelow) || !isPlainRelativePath(asideBelow)) {
+        qInfo().noquote() << "cannot open" << QDir::toNativeSeparators(root);
+        return false;
+    }
+    const auto nameOf = [](const QString &relative) {
+        return relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1).toStdWString();
+    };
+    const auto folderOf = [&top](const QString &relative) {
+        return top.openBelow(parentOf(relative).toStdWString());
+    };
+    const auto move = [&](const QString &from, const QString &to) {
+        const platform::FolderHandle source = folderOf(from);
+        const platform::FolderHandle target = folderOf(to);
+        if (!source.valid() || !target.valid()) {
+            qInfo().noquote() << "a folder on the way to"
+                              << QDir::toNativeSeparators(at(root, from)) << "or"
+                              << QDir::toNativeSeparators(at(root, to))
+                              << "is no longer a plain folder";
+            return false;
+        }
+        return source.move(nameOf(from), target, nameOf(to)) == platform::Move::Moved;
+    };
+    const auto makeFolder = [&](const QString &relative) {
+        const platform::FolderHandle parent = folderOf(relative);
+        return parent.valid() && parent.makeFolder(nameOf(relative));
+    };
+
+    for (const QString &folder : plan.makeKeptFolders) {
+        reached("make-folder");
+        if (!makeFolder(folder)) {
+            qInfo().noquote() << "cannot make the folder"
+                              << QDir::toNativeSeparators(at(root, folder));
+            return false;
+        }
+    }
+    for (const QString &path : plan.keep) {
+        const QString kept = plan.keptFolder + QLatin1Char('/') + path;
+        reached("keep");
+        if (!move(path, kept)) {
+            qInfo().noquote() << "cannot keep" << QDir::toNativeSeparators(at(root, path)) << "as"
+                              << QDir::toNativeSeparators(at(root, kept));
+            return false;
+        }
+        qInfo().noquote() << "kept the user's" << QDir::toNativeSeparators(at(root, path)) << "as"
+                          << QDir::toNativeSeparators(at(root, kept));
+    }
     QSet<QString> asideFolders;
     for (const QString &path : plan.setAside) {
-        const QString parent = QFileInfo(at(aside, path)).absolutePath();
-        if (!asideFolders.contains(parent)) {
-            QDir().mkpath(parent);
-            asideFolders.insert(parent);
+        // The folders in the run's set-aside folder, made as needed.
+        QString made = asideBelow;
+        for (const QString &part : parentOf(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            made += QLatin1Char('/') + part;
+            if (!asideFolders.contains(made)) {
+                const platform::FolderHandle parent = folderOf(made);
+                if (parent.kindOf(nameOf(made)) == platform::EntryKind::Missing &&
+                    !makeFolder(made)) {
+                    qInfo().noquote()
+                        << "cannot make the folder" << QDir::toNativeSeparators(at(root, made));
+                    return false;
+                }
+                asideFolders.insert(made);
+            }
         }
         reached("set-aside");
-        if (platform::moveWithoutReplacing(systemPath(at(root, path)),
-                                           systemPath(at(aside, path))) != platform::Move::Moved) {
+        if (!move(path, asideBelow + QLatin1Char('/') + path)) {
             qInfo().noquote() << "cannot set aside" << QDir::toNativeSeparators(at(root, path));
             return false;
         }
@@ -243,7 +374,7 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
     }
     for (const QString &folder : plan.makeFolders) {
         reached("make-folder");
-        if (!QDir().mkdir(at(root, folder))) {
+        if (!makeFolder(folder)) {
             qInfo().noquote() << "cannot make the folder"
                               << QDir::toNativeSeparators(at(root, folder));
             return false;
@@ -251,9 +382,7 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
     }
     for (const RecordedFile &file : plan.place) {
         reached("place");
-        if (platform::moveWithoutReplacing(systemPath(at(staging, file.path)),
-                                           systemPath(at(root, file.path))) !=
-            platform::Move::Moved) {
+        if (!move(stagingBelow + QLatin1Char('/') + file.path, file.path)) {
             qInfo().noquote() << "cannot move" << QDir::toNativeSeparators(at(root, file.path))
                               << "into place";
             return false;
@@ -264,7 +393,13 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
     QStringList made = plan.makeFolders;
     std::stable_sort(made.begin(), made.end(), depthFirst);
     for (const QString &folder : made) {
-        QFile::setPermissions(at(root, folder), QFile::permissions(at(staging, folder)));
+        const platform::FolderHandle parent = folderOf(folder);
+        if (!parent.valid() || !parent.setFolderMode(nameOf(folder), modeBits(QFile::permissions(
+                                                                         at(staging, folder))))) {
+            qInfo().noquote() << "cannot set the mode of"
+                              << QDir::toNativeSeparators(at(root, folder));
+            return false;
+        }
     }
     return true;
 }

@@ -24,9 +24,15 @@ struct PlacementPlan {
     QStringList setAside;     // entries of the previous installation to move out first
     QStringList makeFolders;  // parents first
     QVector<RecordedFile> place;
-    QStringList keptForeign;   // package files left out: a file of the user's stands there
-    QStringList belowMounts;   // package files left out: a mounted file system is there
-    QStringList ownedFolders;  // the folders the new record names
+    // Files whose content is the user's (changed since the installer wrote
+    // it, or never written by it) where the package has a file: moved into
+    // keptFolder at the same relative path before the package's copy takes
+    // their place.
+    QStringList keep;
+    QString keptFolder;           // relative; set when keep is not empty
+    QStringList makeKeptFolders;  // keptFolder and the folders in it, parents first
+    QStringList belowMounts;      // package files left out: a mounted file system is there
+    QStringList ownedFolders;     // the folders the new record names
     // What the previous installation here had that the new one has not:
     // deleted after the commit (a file only while it is unchanged).
     QVector<RecordedFile> removeAfter;
@@ -38,13 +44,14 @@ struct PlacementPlan {
 
 // record: the installation folder's record (null when it has none).
 // legacy: the folder is the registered previous installation of an
-// installer that kept no record; the package's files replace whatever
-// stands at their paths, and nothing else is touched.
-// Without either, the folder is the user's, and a file of the user's at a
-// package's path stops the installation, unless it is the package's own
-// file byte for byte (size and CRC-32), which is replaced like one of ours.
+// installer that kept no record; its folders count as the installer's.
+// A file at a package's path is replaced like one of ours when it is what
+// the record says the installer wrote there, or the package's own file byte
+// for byte (size and CRC-32); any other file there is kept (see keep).
+// keptFolder: the name the kept files' folder gets when no entry has it.
 PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
-                            const InstallRecord *record, bool legacy);
+                            const InstallRecord *record, bool legacy,
+                            const QString &keptFolder = QString());
 
 // Carries the plan out: every step written to the journal first, then made.
 // staging holds the unpacked package (the same relative paths), aside
@@ -52,7 +59,7 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
 // holds what was done, for rollBack(). Folders made take the modes their
 // staged counterparts have; folders that existed keep theirs.
 // beforeEach, when given, is called before each move or folder made with
-// "set-aside", "make-folder" or "place" (tests stop a run there).
+// "keep", "set-aside", "make-folder" or "place" (tests stop a run there).
 bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
                        const QString &aside, InstallJournal *journal,
                        const std::function<void(const char *)> &beforeEach = {});

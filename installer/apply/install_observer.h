@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "installer/package/config_info.h"
 
@@ -20,6 +21,21 @@ public:
     // system ("journal", "placed", "registered", "recorded", "committed",
     // ...), before the step; for tests that stop a run at any of them.
     virtual void reachedStep(const char *step) { (void)step; }
+    // After a successful installation that kept files of the user's where
+    // the package's copies went in: the folder that holds them (native
+    // path) and the files, relative to the installation folder.
+    virtual void reportKeptFiles(const QString &folder, const QStringList &files) {
+        (void)folder;
+        (void)files;
+    }
+    // After a successful installation: files of the previous installation
+    // that could not be removed (native paths). The record keeps them for
+    // later runs; restartCompletes when the system removes them all at the
+    // next restart.
+    virtual void reportNotRemoved(const QStringList &files, bool restartCompletes) {
+        (void)files;
+        (void)restartCompletes;
+    }
 };
 
 // The failure reasons the procedure reports.
@@ -42,4 +58,6 @@ extern const char *const kDowngradeRefused;
 QString downgradeRefused(const QString &installed, const QString &package);
 bool isDowngradeRefused(const QString &reason, QString *installed = nullptr,
                         QString *package = nullptr);
+// Another run, of this or another account, installs into the same folder.
+extern const char *const kAnotherInstallation;  // "另一个安装程序正在安装到此目录"
 }  // namespace installfailure

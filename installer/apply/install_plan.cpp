@@ -55,11 +55,15 @@ InstallJournal::Step removeFileStep(const QString &root, const QString &path, qi
     return step;
 }
 
-InstallJournal::Step removeFolderStep(const QString &root, const QString &path) {
+// identity: the folder's identity when it was made ("" when unknown): a
+// folder of another identity at path is not removed.
+InstallJournal::Step removeFolderStep(const QString &root, const QString &path,
+                                      const QString &identity = QString()) {
     InstallJournal::Step step;
     step.kind = InstallJournal::Kind::RemoveDir;
     step.root = root;
     step.path = path;
+    step.other = identity;
     return step;
 }
 
@@ -75,7 +79,8 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
         steps << removeFileStep(target, target + QLatin1Char('/') + file.path, file.size, file.crc);
     }
     for (const QString &folder : placement.removeFoldersAfter) {
-        steps << removeFolderStep(target, target + QLatin1Char('/') + folder);
+        steps << removeFolderStep(target, target + QLatin1Char('/') + folder,
+                                  installed.record.dirIdentities.value(folder));
     }
     if (!installed.hasPreviousRecord) {
         return steps;
@@ -90,7 +95,7 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
     nowOurs.insert(lowerAlike(target));
     const QString old = installed.previousDir;
     const InstallRecord &previousRecord = installed.previousRecord;
-    for (const RecordedFile &file : previousRecord.files) {
+    for (const RecordedFile &file : previousRecord.files + previousRecord.pending) {
         const QString path = old + QLatin1Char('/') + file.path;
         if (!nowOurs.contains(lowerAlike(path)) &&
             !lowerAlike(path).startsWith(lowerAlike(recordFolder(target)))) {
@@ -104,14 +109,17 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
     for (const QString &folder : folders) {
         const QString path = old + QLatin1Char('/') + folder;
         if (!nowOurs.contains(lowerAlike(path))) {
-            steps << removeFolderStep(old, path);
+            steps << removeFolderStep(old, path, previousRecord.dirIdentities.value(folder));
         }
     }
+    // The previous record goes wherever the installation moved, into a
+    // folder inside the previous one too; the folders that hold the new
+    // installation stay.
+    steps << removeFileStep(old, recordPath(old), -1, 0);
+    steps << removeFolderStep(old, recordFolder(old));
     if (!isSameOrInside(target, old)) {
-        steps << removeFileStep(old, recordPath(old), -1, 0);
-        steps << removeFolderStep(old, recordFolder(old));
         if (previousRecord.createdFolder) {
-            steps << removeFolderStep(old, old);
+            steps << removeFolderStep(old, old, previousRecord.folderIdentity);
             QString above = old;
             for (int i = 0; i < previousRecord.createdParents; ++i) {
                 above = QFileInfo(above).absolutePath();
@@ -155,9 +163,10 @@ bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summar
         *failure = QString::fromUtf8(kFolderConflict);
         return false;
     }
-    for (const QString &kept : placement.keptForeign) {
-        qInfo().noquote() << "keeping the user's" << native(root.absolute(kept))
-                          << "; the package's copy is left out";
+    for (const QString &kept : placement.keep) {
+        qInfo().noquote() << "the package's copy takes the place of" << native(root.absolute(kept))
+                          << "; the user's content will be kept as"
+                          << native(root.absolute(placement.keptFolder + QLatin1Char('/') + kept));
     }
     for (const QString &skipped : placement.belowMounts) {
         qInfo().noquote() << "leaving" << native(root.absolute(skipped))

@@ -11,6 +11,7 @@
 #include "installer/state/install_target.h"
 #include "installer/state/installed_state.h"
 #include "installer/state/product_version.h"
+#include "installer/state/work_folder.h"
 
 namespace installfailure {
 const char *const kUnreadablePackage = "安装包已损坏，无法读取";
@@ -51,6 +52,7 @@ bool isDowngradeRefused(const QString &reason, QString *installed, QString *pack
     }
     return true;
 }
+const char *const kAnotherInstallation = "另一个安装程序正在安装到此目录";
 }  // namespace installfailure
 
 namespace {
@@ -103,16 +105,36 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     InstalledState installed(resolvedDir(installDir));
     qDebug() << "install path = " << installDir;
 
-    // A run that did not finish comes first: its journal says what to undo.
-    observer->reachedStep("recovery");
-    if (recoverInterruptedInstallation(InstallLock::journalPath()) == Recovery::Failed) {
-        observer->reportFailure(QString::fromUtf8(kEarlierRunStuck));
-        return;
-    }
     const QString refused = installTargetProblem(installed.target);
     if (!refused.isEmpty()) {
         qInfo().noquote() << "refusing the installation folder:" << refused;
         observer->reportFailure(QString::fromUtf8(kRefusedTarget));
+        return;
+    }
+    // A folder an older installer version set aside goes back first: the
+    // lock below makes the folder when it is missing.
+    removeLeftoversBeside(installed.target);
+    // One run at a time in the folder, whichever account runs it.
+    InstallFolderLock folderLock;
+    QString problem;
+    switch (folderLock.lock(installed.target, &problem)) {
+        case InstallFolderLock::Outcome::Locked:
+            break;
+        case InstallFolderLock::Outcome::HeldByAnother:
+            qInfo().noquote() << "another installation into" << installed.target << "is running";
+            observer->reportFailure(QString::fromUtf8(kAnotherInstallation));
+            return;
+        case InstallFolderLock::Outcome::Failed:
+            qInfo().noquote() << "the installation folder's lock cannot be taken:" << problem;
+            observer->reportFailure(QString::fromUtf8(kTargetNotWritable));
+            return;
+    }
+    installed.madeFolders = folderLock.madeFolders();
+
+    // A run that did not finish comes first: its journal says what to undo.
+    observer->reachedStep("recovery");
+    if (recoverInterruptedInstallation(installed.target) == Recovery::Failed) {
+        observer->reportFailure(QString::fromUtf8(kEarlierRunStuck));
         return;
     }
 

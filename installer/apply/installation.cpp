@@ -8,11 +8,14 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
+#include <QUuid>
 
 #include "installer/apply/file_placement.h"
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
 #include "installer/state/owned_paths.h"
+#include "platform/account.h"
+#include "platform/entry_identity.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
 #include "platform/shell.h"
@@ -59,7 +62,10 @@ Installation::Installation(const InstalledState &installed, const InstallPlan &p
       choices(choices),
       fileConfigInfo(fileConfigInfo),
       observer(observer),
-      journal(InstallLock::journalPath()) {}
+      journal(InstallFolderLock::journalPath(installed.target), installed.target),
+      installationId(installed.hasRecord && !installed.record.installationId.isEmpty()
+                         ? installed.record.installationId
+                         : QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 bool Installation::apply() {
     if (!begin() || !unpackIntoStaging() || !placeFiles() || !registerIt() || !writeRecord() ||
@@ -97,8 +103,12 @@ bool Installation::begin() {
     first.kind = InstallJournal::Kind::Begin;
     first.root = target;
     first.path = installed.movesFromElsewhere() ? installed.previousDir : QString();
+    first.other = QString::fromStdWString(platform::currentAccount());
+    first.data = installationId.toUtf8();
     steps << first;
-    const QStringList missing = missingFolders(target);
+    // The folder and the record folder exist: the folder's lock is in them.
+    // Those made for it go again when the installation is undone.
+    const QStringList missing = installed.madeFolders + missingFolders(target);
     const QString existing = missing.isEmpty() ? target : QFileInfo(missing.first()).absolutePath();
     if (platform::entryKind(systemPath(existing)) != platform::EntryKind::Directory) {
         qInfo().noquote() << "the installation folder cannot be made:" << native(target);
@@ -120,6 +130,7 @@ bool Installation::begin() {
     if (recordsKind == platform::EntryKind::Missing) {
         made << records;
     }
+    const QStringList madeForLock = installed.madeFolders;
     for (const QString &dir : made) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::MakeDir;
@@ -140,7 +151,7 @@ bool Installation::begin() {
         return false;
     }
     for (const QString &dir : made) {
-        if (!QDir().mkdir(dir)) {
+        if (!madeForLock.contains(dir) && !QDir().mkdir(dir)) {
             qInfo().noquote() << "cannot make the folder" << native(dir);
             fail(kTargetNotWritable);
             return false;
@@ -241,9 +252,15 @@ bool Installation::writeRecord() {
     record.createdFolder = !madeAbove.isEmpty() || (hasOldRecord && oldRecord.createdFolder);
     record.createdParents =
         madeAbove.isEmpty() ? (hasOldRecord ? oldRecord.createdParents : 0) : madeAbove.size() - 1;
+    record.installationId = installationId;
+    record.folderIdentity = QString::fromStdWString(platform::entryIdentity(systemPath(target)));
     record.dirs = placement.ownedFolders;
+    for (const QString &dir : record.dirs) {
+        record.dirIdentities.insert(dir, QString::fromStdWString(platform::entryIdentity(
+                                             systemPath(target + QLatin1Char('/') + dir))));
+    }
     QSet<QString> left;
-    for (const QString &path : placement.keptForeign + placement.belowMounts) {
+    for (const QString &path : placement.belowMounts) {
         left.insert(path);
     }
     for (const RecordedFile &file : placement.place) {
@@ -341,11 +358,30 @@ bool Installation::commit() {
 void Installation::finish() {
     observer->reachedStep("finish");
     int kept = 0;
-    const int removed = journal.complete(&kept);
+    QVector<InstallJournal::Step> notRemoved;
+    const int removed = journal.complete(&kept, &notRemoved);
     platform::menuEntriesChanged();
     if (removed + kept > 0) {
         qInfo() << "removed" << removed
                 << "files of the previous installation that the new one has not;" << kept << "kept";
+    }
+    const PlacementPlan &placement = plan.placement;
+    if (!placement.keep.isEmpty()) {
+        const QString folder = native(target + QLatin1Char('/') + placement.keptFolder);
+        qInfo().noquote() << "kept" << placement.keep.size() << "files of the user's in" << folder
+                          << ":" << placement.keep.join(QStringLiteral(", "));
+        observer->reportKeptFiles(folder, placement.keep);
+    }
+    if (!notRemoved.isEmpty()) {
+        QStringList paths;
+        bool atRestart = true;
+        for (const InstallJournal::Step &step : notRemoved) {
+            paths << native(step.path);
+            atRestart = atRestart && step.data == "restart";
+        }
+        qInfo().noquote() << paths.size() << "files of the previous installation could not be"
+                          << "removed; later runs try again:" << paths.join(QStringLiteral(", "));
+        observer->reportNotRemoved(paths, atRestart);
     }
     qInfo().noquote() << "installed in" << native(target);
 }

@@ -46,6 +46,7 @@ private:
     InstallObserver *observer;
     InstallJournal journal;
 
+    QString installationId;
     QStringList madeAbove;  // folders made for the installation folder, top first
     QString runFolder;
     RegistrationResult registration;

@@ -4,16 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libdeflate.h>
 
 #include "installer/apply/registration.h"
-#include "installer/apply/remove_file.h"
+#include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
+#include "installer/state/kept_files.h"
 #include "installer/state/owned_paths.h"
 #include "installer/state/protected_dirs.h"
+#include "platform/account.h"
+#include "platform/entry_identity.h"
 #include "platform/file_system.h"
+#include "platform/removal_at_restart.h"
 
 namespace {
 
@@ -26,7 +31,7 @@ const KindName kKindNames[] = {
     {InstallJournal::Kind::RunFolder, "run"}, {InstallJournal::Kind::SetAside, "aside"},
     {InstallJournal::Kind::Place, "place"},   {InstallJournal::Kind::Registration, "registration"},
     {InstallJournal::Kind::Remove, "remove"}, {InstallJournal::Kind::RemoveDir, "rmdir"},
-    {InstallJournal::Kind::Commit, "commit"},
+    {InstallJournal::Kind::Commit, "commit"}, {InstallJournal::Kind::Keep, "keep"},
 };
 constexpr int kFieldCount = 7;
 // A journal names a product's files a few times over: far below this.
@@ -103,6 +108,11 @@ QString relativeTo(const QString &root, const QString &path) {
     return path == root ? QString() : path.mid(root.size() + 1);
 }
 
+QString parentOf(const QString &relative) {
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
 bool containsFiles(const QString &dir) {
     const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                           QDir::System | QDir::NoDotAndDotDot);
@@ -141,14 +151,15 @@ bool undoPlace(const InstallJournal::Step &step) {
         qDebug() << "not taking back" << step.path << "which is not what was placed there";
         return true;
     }
-    QDir().mkpath(QFileInfo(step.other).absolutePath());
-    if (platform::moveWithoutReplacing(systemPath(step.path), systemPath(step.other)) ==
-        platform::Move::Moved) {
+    const QString from = relativeTo(step.root, step.path);
+    const QString to = relativeTo(step.root, step.other);
+    if (makeFoldersBelow(step.root, parentOf(to)) &&
+        moveBelow(step.root, from, to) == MoveResult::Moved) {
         return true;
     }
     // Deleting the copy is as good: the staged file was the only other one.
     qDebug() << "cannot move back" << step.path << "; deleting the new file";
-    return removeFile(step.path);
+    return removeFileBelow(step.root, from);
 }
 
 bool undoSetAside(const InstallJournal::Step &step) {
@@ -156,25 +167,34 @@ bool undoSetAside(const InstallJournal::Step &step) {
         return true;  // never set aside, or already back
     }
     InstallRoot root(step.root);
+    if (step.kind == InstallJournal::Kind::Keep &&
+        root.inspect(relativeTo(step.root, step.other)) != InstallRoot::Place::File) {
+        qDebug() << "not putting back" << step.other << "which is no longer a plain file there";
+        return false;
+    }
     const QString relative = relativeTo(step.root, step.path);
     const InstallRoot::Place place = root.inspect(relative);
     if (place != InstallRoot::Place::Missing) {
         qDebug() << "cannot put back" << step.other << ":" << step.path << "is taken";
         return false;
     }
-    QDir().mkpath(QFileInfo(step.path).absolutePath());
-    if (platform::moveWithoutReplacing(systemPath(step.other), systemPath(step.path)) !=
-        platform::Move::Moved) {
+    if (!makeFoldersBelow(step.root, parentOf(relative)) ||
+        moveBelow(step.root, relativeTo(step.root, step.other), relative) != MoveResult::Moved) {
         qDebug() << "cannot put back" << step.other << "to" << step.path;
         return false;
     }
     return true;
 }
 
-bool undoMakeDir(const InstallJournal::Step &step) {
-    if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Directory &&
-        !isProtectedDir(step.path)) {
-        QDir().rmdir(step.path);  // only when empty: anything put there since stays
+// Only when empty: anything put there since stays. Inside the installation
+// folder through its handle; the folder itself and those above it by path
+// (rmdir never follows a link).
+bool undoMakeDir(const InstallJournal::Step &step, const QString &root) {
+    if (isInside(step.path, root)) {
+        removeFolderBelow(root, relativeTo(root, step.path));
+    } else if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Directory &&
+               !isProtectedDir(step.path)) {
+        QDir().rmdir(step.path);
     }
     return true;
 }
@@ -191,24 +211,30 @@ bool undoRunFolder(const InstallJournal::Step &step) {
     return true;
 }
 
-bool undo(const InstallJournal::Step &step) {
+bool undo(const InstallJournal::Step &step, const QString &root, bool ownRegistration) {
     switch (step.kind) {
         case InstallJournal::Kind::Place:
             return undoPlace(step);
         case InstallJournal::Kind::SetAside:
+        case InstallJournal::Kind::Keep:
             return undoSetAside(step);
         case InstallJournal::Kind::MakeDir:
-            return undoMakeDir(step);
+            return undoMakeDir(step, root);
         case InstallJournal::Kind::RunFolder:
             return undoRunFolder(step);
         case InstallJournal::Kind::Registration:
+            if (!ownRegistration) {
+                qInfo() << "the interrupted run's shortcuts and entries are another account's:"
+                           " only its own run can put them back";
+                return true;
+            }
             return restoreRegistration(step.data);
         default:
             return true;  // nothing was changed by these before the commit
     }
 }
 
-enum class Removal { Gone, Removed, Kept };
+enum class Removal { Gone, Removed, Kept, Failed };
 
 Removal removeAfterCommit(const InstallJournal::Step &step) {
     if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Missing) {
@@ -220,9 +246,10 @@ Removal removeAfterCommit(const InstallJournal::Step &step) {
         return Removal::Kept;
     }
     qDebug().noquote() << "removing" << QDir::toNativeSeparators(step.path);
-    if (!removeFile(step.path)) {
-        qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path);
-        return Removal::Kept;
+    if (!removeFileBelow(step.root, relativeTo(step.root, step.path))) {
+        qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path)
+                          << "; a later run will try again";
+        return Removal::Failed;
     }
     return Removal::Removed;
 }
@@ -234,7 +261,16 @@ void removeDirAfterCommit(const InstallJournal::Step &step) {
     if (place != InstallRoot::Place::Directory || (isRoot && isProtectedDir(step.path))) {
         return;
     }
-    if (QDir().rmdir(step.path)) {
+    if (!step.other.isEmpty() &&
+        QString::fromStdWString(platform::entryIdentity(systemPath(step.path))) != step.other) {
+        qInfo().noquote() << "keeping the folder" << QDir::toNativeSeparators(step.path)
+                          << ": it is not the one the installer made";
+        return;
+    }
+    // The folder itself and those above it are no part of what the handle
+    // reaches; rmdir removes only an empty folder and never follows a link.
+    if (isRoot ? QDir().rmdir(step.path)
+               : removeFolderBelow(step.root, relativeTo(step.root, step.path))) {
         qDebug() << "removed the folder" << step.path;
     }
 }
@@ -276,6 +312,12 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
                 ok = !run.isEmpty() && step.root == root && isInside(step.path, root) &&
                      isInside(step.other, run);
                 break;
+            case Kind::Keep:
+                ok = step.root == root && isInside(step.path, root) && isInside(step.other, root) &&
+                     isKeptFolderName(
+                         step.other.mid(root.size() + 1).section(QLatin1Char('/'), 0, 0)) &&
+                     step.other.count(QLatin1Char('/')) > step.path.count(QLatin1Char('/'));
+                break;
             case Kind::Registration:
                 ok = !step.data.isEmpty();
                 break;
@@ -303,7 +345,13 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
 
 }  // namespace
 
-InstallJournal::InstallJournal(QString file) : file(std::move(file)) {}
+InstallJournal::InstallJournal(QString file, QString trustFolder)
+    : file(std::move(file)), trustFolder(std::move(trustFolder)) {}
+
+bool InstallJournal::writtenByThisAccount() const {
+    return written.isEmpty() || written.first().other.isEmpty() ||
+           written.first().other == QString::fromStdWString(platform::currentAccount());
+}
 
 bool InstallJournal::committed() const {
     for (const Step &step : written) {
@@ -350,8 +398,14 @@ bool InstallJournal::load(QString *problem) {
     }
     // Only a journal nobody else could have written is acted on: the
     // installer may run with more rights than the user whose folder holds it.
-    if (!platform::writableOnlyByUser(systemPath(file)) ||
-        !platform::writableOnlyByUser(systemPath(QFileInfo(file).absolutePath()))) {
+    const QString folder = QFileInfo(file).absolutePath();
+    const bool trusted =
+        trustFolder.isEmpty()
+            ? platform::writableOnlyByUser(systemPath(file)) &&
+                  platform::writableOnlyByUser(systemPath(folder))
+            : platform::writableOnlyByWritersOf(systemPath(file), systemPath(trustFolder)) &&
+                  platform::writableOnlyByWritersOf(systemPath(folder), systemPath(trustFolder));
+    if (!trusted) {
         *problem = QStringLiteral("the journal or its folder may be written by others");
         return false;
     }
@@ -382,8 +436,9 @@ bool InstallJournal::load(QString *problem) {
 
 bool InstallJournal::rollBack() {
     bool undone = true;
+    const bool ownRegistration = writtenByThisAccount();
     for (int i = written.size() - 1; i >= 0; --i) {
-        if (!undo(written.at(i))) {
+        if (!undo(written.at(i), written.first().root, ownRegistration)) {
             undone = false;
         }
     }
@@ -393,15 +448,27 @@ bool InstallJournal::rollBack() {
     return undone;
 }
 
-int InstallJournal::complete(int *kept) {
+int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
     QString run;
     int removed = 0;
     int stayed = 0;
+    QHash<QString, QVector<RecordedFile>> pending;  // by installation folder
+    QVector<Step> failed;
     for (const Step &step : written) {
         if (step.kind == Kind::Remove) {
             const Removal removal = removeAfterCommit(step);
             removed += removal == Removal::Removed ? 1 : 0;
             stayed += removal == Removal::Kept ? 1 : 0;
+            if (removal == Removal::Failed) {
+                Step left = step;
+                if (platform::removeAtRestart(systemPath(step.path))) {
+                    qInfo().noquote() << QDir::toNativeSeparators(step.path)
+                                      << "is removed when the computer restarts";
+                    left.data = "restart";
+                }
+                failed << left;
+                pending[step.root].append({relativeTo(step.root, step.path), step.size, step.crc});
+            }
         } else if (step.kind == Kind::RemoveDir) {
             removeDirAfterCommit(step);
         } else if (step.kind == Kind::RunFolder) {
@@ -413,16 +480,32 @@ int InstallJournal::complete(int *kept) {
         // later run may delete it.
         const QString done =
             QFileInfo(run).path() + QStringLiteral("/done-") + QFileInfo(run).fileName().mid(4);
-        if (platform::entryKind(systemPath(run)) == platform::EntryKind::Directory) {
-            platform::moveWithoutReplacing(systemPath(run), systemPath(done));
+        QString gone = run;
+        if (platform::entryKind(systemPath(run)) == platform::EntryKind::Directory &&
+            platform::moveWithoutReplacing(systemPath(run), systemPath(done)) ==
+                platform::Move::Moved) {
+            gone = done;
+        } else if (platform::entryKind(systemPath(run)) == platform::EntryKind::Missing) {
+            gone = done;
         }
-        if (!removeOwnTree(done)) {
-            qDebug() << "cannot remove" << done << "; a later installation will";
+        // After the commit nothing in it is needed: what was set aside is the
+        // previous version's own (the user's content was kept elsewhere).
+        if (!removeOwnTree(gone)) {
+            qDebug() << "cannot remove" << gone << "; a later installation will";
+        }
+    }
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        if (!addPendingRemovals(it.key(), it.value())) {
+            qInfo().noquote() << "the record in" << QDir::toNativeSeparators(it.key())
+                              << "cannot keep the files that could not be removed";
         }
     }
     discard();
     if (kept) {
         *kept = stayed;
+    }
+    if (notRemoved) {
+        *notRemoved = failed;
     }
     return removed;
 }
@@ -432,35 +515,116 @@ void InstallJournal::discard() {
     written.clear();
 }
 
-Recovery recoverInterruptedInstallation(const QString &journalFile) {
+namespace {
+
+void keepAside(const QString &journalFile, const QString &why) {
+    const QString kept = journalFile + QStringLiteral(".unreadable");
+    QFile::remove(kept);
+    QFile::rename(journalFile, kept);
+    qInfo().noquote() << "an earlier installation's journal cannot be used:" << why << "; kept as"
+                      << QDir::toNativeSeparators(kept);
+}
+
+Recovery recoverJournal(const QString &journalFile, const QString &dir, bool inFolder) {
     if (platform::entryKind(systemPath(journalFile)) == platform::EntryKind::Missing) {
         return Recovery::Nothing;
     }
-    InstallJournal journal(journalFile);
+    if (QFileInfo(journalFile).size() == 0 &&
+        platform::entryKind(systemPath(journalFile)) == platform::EntryKind::File) {
+        // A run killed between making its journal and writing the first step
+        // had changed nothing yet.
+        QFile::remove(journalFile);
+        return Recovery::Nothing;
+    }
+    InstallJournal journal(journalFile, inFolder ? dir : QString());
     QString problem;
     if (!journal.load(&problem)) {
         // Nothing in it can be acted on safely; it is kept for a look, and
         // whatever it set aside stays where it is.
-        const QString kept = journalFile + QStringLiteral(".unreadable");
-        QFile::remove(kept);
-        QFile::rename(journalFile, kept);
-        qDebug() << "an earlier installation's journal cannot be used:" << problem << "; kept as"
-                 << kept;
+        keepAside(journalFile, problem);
+        return Recovery::Nothing;
+    }
+    const InstallJournal::Step &begin = journal.steps().first();
+    if (begin.root != dir) {
+        if (inFolder) {
+            keepAside(journalFile, QStringLiteral("it is the journal of %1, not of this folder")
+                                       .arg(QDir::toNativeSeparators(begin.root)));
+        }
+        return Recovery::Nothing;  // the user's journal of another folder waits for a run there
+    }
+    InstallRecord record;
+    QString recordProblem;
+    const QString id = QString::fromUtf8(begin.data);
+    if (!id.isEmpty() && readRecord(dir, &record, &recordProblem) == RecordRead::Read &&
+        !record.installationId.isEmpty() && record.installationId != id) {
+        keepAside(journalFile, QStringLiteral("the folder now holds another installation"));
         return Recovery::Nothing;
     }
     if (journal.committed()) {
-        qDebug() << "completing an earlier installation into" << journal.steps().first().root;
+        qInfo().noquote() << "completing an earlier installation into"
+                          << QDir::toNativeSeparators(dir);
         journal.complete();
         return Recovery::Completed;
     }
-    qDebug() << "undoing an earlier installation into" << journal.steps().first().root
-             << "that did not finish";
+    qInfo().noquote() << "undoing an earlier installation into" << QDir::toNativeSeparators(dir)
+                      << "that did not finish";
     if (!journal.rollBack()) {
-        qDebug() << "the earlier installation could not be undone completely; its journal stays"
-                 << journalFile;
+        qInfo().noquote() << "the earlier installation could not be undone completely; its"
+                             " journal stays:"
+                          << QDir::toNativeSeparators(journalFile);
         return Recovery::Failed;
     }
     return Recovery::RolledBack;
+}
+
+}  // namespace
+
+namespace {
+
+// Run folders no journal names: what a run that committed could not delete
+// ("done-" folders, or a "run-" folder whose renaming failed). A "run-"
+// folder stays while a journal that could not be used is kept beside it:
+// what it set aside may be waiting to be put back.
+void removeLeftoverRunFolders(const QString &dir) {
+    const QString records = recordFolder(dir);
+    if (platform::entryKind(systemPath(records)) != platform::EntryKind::Directory) {
+        return;
+    }
+    const auto exists = [](const QString &path) {
+        return platform::entryKind(systemPath(path)) != platform::EntryKind::Missing;
+    };
+    const QString unusable = QStringLiteral(".unreadable");
+    const bool journalKept = exists(InstallFolderLock::journalPath(dir) + unusable) ||
+                             exists(InstallLock::journalPath() + unusable);
+    static const QRegularExpression leftover(QStringLiteral("^(run|done)-[A-Za-z0-9]{6}$"));
+    const QStringList names = QDir(records).entryList(QDir::Dirs | QDir::Hidden |
+                                                      QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!leftover.match(name).hasMatch() ||
+            (journalKept && name.startsWith(QLatin1String("run-")))) {
+            continue;
+        }
+        qDebug() << "removing what an earlier run left:" << records + QLatin1Char('/') + name;
+        removeOwnTree(records + QLatin1Char('/') + name);
+    }
+}
+
+}  // namespace
+
+Recovery recoverInterruptedInstallation(const QString &dir) {
+    const Recovery own = recoverJournal(InstallFolderLock::journalPath(dir), dir, true);
+    if (own == Recovery::Failed) {
+        return own;
+    }
+    const Recovery older = recoverJournal(InstallLock::journalPath(), dir, false);
+    if (older == Recovery::Failed) {
+        return older;
+    }
+    if (platform::entryKind(systemPath(InstallFolderLock::journalPath(dir))) ==
+        platform::EntryKind::Missing) {
+        removeLeftoverRunFolders(dir);
+    }
+    return older == Recovery::Nothing ? own : older;
 }
 
 bool fileCrc32(const QString &path, quint32 *crc) {

@@ -21,10 +21,13 @@
 class InstallJournal {
 public:
     enum class Kind {
-        Begin,         // root: the installation folder; path: the previous one ("" for none)
+        Begin,         // root: the installation folder; path: the previous one ("" for none);
+                       // other: the account that runs it; data: the installation's id
         MakeDir,       // path: a folder made (inside the root, the root, or above it)
         RunFolder,     // path: the run's folder inside the record folder (staging, set-aside)
         SetAside,      // path: an entry of the previous installation; other: where it went
+        Keep,          // root, path: a file of the user's; other: where it is kept, in the
+                       // root's kept files' folder (it stays there after the commit)
         Place,         // path: a new file's place; other: the staged file; size
         Registration,  // data: the registration as it was before (see registration.h)
         Remove,        // root, path: a file of the previous installation to delete after
@@ -42,8 +45,12 @@ public:
         QByteArray data;
     };
 
-    // file: the journal's path (platform::installerStateDir()/journal).
-    explicit InstallJournal(QString file);
+    // file: the journal's path. trustFolder: the installation folder whose
+    // record folder holds it, so that it is trusted when no one but those who
+    // may change that folder could have written it; "" for a journal in the
+    // user's own state folder (platform::installerStateDir()/journal), trusted
+    // only when the user alone may write it.
+    explicit InstallJournal(QString file, QString trustFolder = QString());
 
     QString fileName() const { return file; }
     const QVector<Step> &steps() const { return written; }
@@ -63,6 +70,12 @@ public:
     // them yet) when they cannot be written.
     bool write(const QVector<Step> &steps, Flush flush = Flush::Now);
 
+    // Whether the account running now wrote the journal (a journal of an
+    // older installer, which did not say, counts as this account's). The
+    // registration a run changed is the running account's own: only that
+    // account's run puts it back.
+    bool writtenByThisAccount() const;
+
     // Reads a journal left by a run that did not finish. False, with the
     // reason, when there is none or it cannot be trusted.
     bool load(QString *problem);
@@ -76,13 +89,19 @@ public:
     // new one no longer has, the run's folder, then the journal. Safe to run
     // again after a kill. Returns how many files it deleted; *kept (when
     // given) counts those it kept because they changed since installed.
-    int complete(int *kept = nullptr);
+    // A file that cannot be deleted (held open, an I/O error) is scheduled
+    // for deletion at restart where the system allows it, and added to the
+    // record of its folder as pending, for every later run to try again;
+    // *notRemoved (when given) receives its step, with data "restart" when a
+    // restart deletes it.
+    int complete(int *kept = nullptr, QVector<Step> *notRemoved = nullptr);
 
     // Removes a journal that holds nothing to undo.
     void discard();
 
 private:
     QString file;
+    QString trustFolder;
     QVector<Step> written;
     bool nameOnDisk = true;  // false after a first write that was not flushed
 };
@@ -95,9 +114,14 @@ enum class Recovery {
     Failed,      // something could not be put back; nothing else may change
 };
 // Looks for the journal of an installation that did not finish and undoes
-// or completes it. Must run under the installation lock, before anything
-// else changes.
-Recovery recoverInterruptedInstallation(const QString &journalFile);
+// or completes it. Must run under the lock of the installation folder dir,
+// before anything else changes. Two journals are looked at: the folder's own
+// (any account's run finishes another's), and the one older versions kept
+// per user, when it names dir. A journal that names another folder than
+// the one holding it (a copied installation), or another installation than
+// the one whose record the folder holds, is not acted on: it is kept aside
+// as "journal.unreadable".
+Recovery recoverInterruptedInstallation(const QString &dir);
 
 // The CRC-32 of a file's content; false when it cannot be read.
 bool fileCrc32(const QString &path, quint32 *crc);

@@ -3,14 +3,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include "installer/state/install_record.h"
+#include "installer/state/owned_paths.h"
+#include "installer/state/protected_dirs.h"
+#include "platform/file_system.h"
 #include "platform/locations.h"
-
-InstallLock::InstallLock() = default;
-
-InstallLock::~InstallLock() {
-    unlock();
-}
 
 QString InstallLock::stateDir() {
     return QDir::fromNativeSeparators(QString::fromStdWString(platform::installerStateDir()));
@@ -20,40 +19,121 @@ QString InstallLock::journalPath() {
     return stateDir() + QStringLiteral("/journal");
 }
 
+InstallLock::~InstallLock() {
+    unlock();
+}
+
 bool InstallLock::tryLock() {
     if (isLocked()) {
         return true;
     }
-    if (!QDir().mkpath(stateDir())) {
-        qInfo() << "cannot create the installer's state folder" << stateDir();
-        return false;
+    QString why;
+    if (QDir().mkpath(stateDir())) {
+        // The folder is the installer's own and the user's alone: a journal
+        // in it is trusted only so.
+        QFile::setPermissions(stateDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        std::wstring error;
+        switch (lock.tryLock(systemPath(stateDir() + QStringLiteral("/install.lock")), &error)) {
+            case platform::FileLock::Result::Locked:
+                return true;
+            case platform::FileLock::Result::HeldByAnother:
+                qInfo() << "another installation is running";
+                QDir().rmdir(stateDir());
+                return false;
+            case platform::FileLock::Result::Failed:
+                why = QString::fromStdWString(error);
+                break;
+        }
+    } else {
+        why = QStringLiteral("the folder cannot be made");
     }
-    // The folder is the installer's own and the user's alone: a journal in it
-    // is trusted only so.
-    QFile::setPermissions(stateDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-    lock = std::make_unique<QLockFile>(stateDir() + QStringLiteral("/install.lock"));
-    // A lock is stale only when its process is gone, however long it runs.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        return true;
-    }
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (lock->getLockInfo(&pid, &host, &application)) {
-        qInfo() << "another installation is running: process" << pid;
-    }
-    lock.reset();
-    QDir().rmdir(stateDir());
-    return false;
+    qInfo().noquote() << "the installer's lock in" << QDir::toNativeSeparators(stateDir())
+                      << "cannot be taken:" << why
+                      << "; the installation folder's lock guards the installation";
+    return true;
 }
 
 void InstallLock::unlock() {
-    if (lock) {
-        lock->unlock();
-        lock.reset();
+    if (isLocked()) {
+        lock.unlock();
         // Nothing stays behind but an unfinished installation's journal.
         QDir().rmdir(stateDir());
     }
+}
+
+InstallFolderLock::~InstallFolderLock() {
+    unlock();
+}
+
+QString InstallFolderLock::lockPath(const QString &dir) {
+    return recordFolder(dir) + QStringLiteral("/lock");
+}
+
+QString InstallFolderLock::journalPath(const QString &dir) {
+    return recordFolder(dir) + QStringLiteral("/journal");
+}
+
+InstallFolderLock::Outcome InstallFolderLock::lock(const QString &installDir, QString *problem) {
+    unlock();
+    dir = installDir;
+    for (QString path = dir;
+         platform::entryKind(systemPath(path)) == platform::EntryKind::Missing;) {
+        made.prepend(path);
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path) {
+            break;
+        }
+        path = parent;
+    }
+    for (const QString &folder : made) {
+        if (!QDir().mkdir(folder)) {
+            *problem = QStringLiteral("cannot make the folder %1").arg(folder);
+            unlock();
+            return Outcome::Failed;
+        }
+    }
+    InstallRoot root(dir);
+    const InstallRoot::Place place = root.inspect(recordFolderName());
+    if (place == InstallRoot::Place::Missing) {
+        if (!QDir().mkdir(recordFolder(dir))) {
+            *problem = QStringLiteral("cannot make the folder %1").arg(recordFolder(dir));
+            unlock();
+            return Outcome::Failed;
+        }
+    } else if (place != InstallRoot::Place::Directory) {
+        *problem = QStringLiteral("%1 is not the installer's own folder").arg(recordFolder(dir));
+        unlock();
+        return Outcome::Failed;
+    }
+    std::wstring error;
+    switch (lock_.tryLock(systemPath(lockPath(dir)), &error)) {
+        case platform::FileLock::Result::Locked:
+            return Outcome::Locked;
+        case platform::FileLock::Result::HeldByAnother:
+            unlock();
+            return Outcome::HeldByAnother;
+        case platform::FileLock::Result::Failed:
+            *problem = QString::fromStdWString(error);
+            unlock();
+            return Outcome::Failed;
+    }
+    return Outcome::Failed;
+}
+
+void InstallFolderLock::unlock() {
+    lock_.unlock();
+    if (dir.isEmpty()) {
+        return;
+    }
+    // Only when empty: the record, a journal or anything of the user's keeps
+    // them.
+    QDir().rmdir(recordFolder(dir));
+    for (int i = made.size() - 1; i >= 0; --i) {
+        if (!isProtectedDir(made.at(i))) {
+            QDir().rmdir(made.at(i));
+        }
+    }
+    made.clear();
+    dir.clear();
 }

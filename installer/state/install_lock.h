@@ -1,31 +1,71 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
+#include <QStringList>
 
-#include <memory>
+#include "platform/file_lock.h"
 
-// Lets one installation of the product run at a time for this user: the lock
-// file in the installer's state folder is held from the moment an
-// installation starts until it has ended. A run that was killed leaves a
-// lock that the next one takes over (its process is gone).
+// Lets one installation of the product run at a time for this user: the
+// kernel's lock on a file in the installer's state folder, held from the
+// moment an installation starts until it has ended. The kernel lets go of
+// it when its process ends, however it ends: a killed run never blocks the
+// next one, whatever an older lock file there holds.
 class InstallLock {
 public:
-    InstallLock();
+    InstallLock() = default;
     ~InstallLock();
     InstallLock(const InstallLock &) = delete;
     InstallLock &operator=(const InstallLock &) = delete;
 
-    // True when this object now holds the lock (or held it already); false
-    // when another run holds it, or the state folder cannot be written.
+    // False only when another run holds the lock. A lock that cannot be
+    // taken for another reason (the state folder cannot be written) is
+    // logged with the system's reason and the run goes on: the installation
+    // folder's own lock (InstallFolderLock) guards what it changes and says
+    // why when it cannot be taken.
     bool tryLock();
-    bool isLocked() const { return lock && lock->isLocked(); }
+    bool isLocked() const { return lock.isLocked(); }
     void unlock();
 
-    // The state folder's files.
+    // The state folder's files. The journal there is the one older versions
+    // of the installer kept per user; a run still completes or undoes it.
     static QString stateDir();
     static QString journalPath();
 
 private:
-    std::unique_ptr<QLockFile> lock;
+    platform::FileLock lock;
+};
+
+// One installation at a time per installation folder, whoever runs it: the
+// kernel's lock on ".orvexa_setup/lock" inside the folder, which also holds
+// the folder's journal. Taken before anything in the folder is looked at or
+// changed, held until the run has ended.
+class InstallFolderLock {
+public:
+    enum class Outcome {
+        Locked,
+        HeldByAnother,  // another run, of any account, installs into the folder
+        Failed,         // the folder or its lock cannot be made (problem says why)
+    };
+
+    InstallFolderLock() = default;
+    ~InstallFolderLock();
+    InstallFolderLock(const InstallFolderLock &) = delete;
+    InstallFolderLock &operator=(const InstallFolderLock &) = delete;
+
+    // dir: the installation folder, as resolvedDir gives it. Makes the folder
+    // (and the missing ones above it) and its record folder when missing.
+    Outcome lock(const QString &dir, QString *problem);
+    // The folders lock() made for the installation folder, top first.
+    QStringList madeFolders() const { return made; }
+    // Releases the lock; the record folder and the folders lock() made go
+    // when nothing was put into them.
+    void unlock();
+
+    static QString lockPath(const QString &dir);
+    static QString journalPath(const QString &dir);
+
+private:
+    platform::FileLock lock_;
+    QString dir;
+    QStringList made;
 };

@@ -153,18 +153,33 @@ QByteArray recordText(const InstallRecord &record) {
         }
     }
     text += line("options", chosen);
+    if (!record.installationId.isEmpty()) {
+        text += line("installation", {escapeField(record.installationId)});
+    }
+    if (!record.folderIdentity.isEmpty()) {
+        text += line("folder-identity", {escapeField(record.folderIdentity)});
+    }
     text += line("created-folder", {record.createdFolder ? "yes" : "no"});
     text += line("created-parents", {QByteArray::number(record.createdParents)});
     for (const QString &path : record.registered) {
         text += line("registered", {escapeField(path)});
     }
     for (const QString &dir : record.dirs) {
-        text += line("dir", {escapeField(dir)});
+        const QString identity = record.dirIdentities.value(dir);
+        text += identity.isEmpty() ? line("dir", {escapeField(dir)})
+                                   : line("dir", {escapeField(dir), escapeField(identity)});
     }
     for (const RecordedFile &file : record.files) {
         text += line("file", {QByteArray::number(file.size),
                               QByteArray::number(file.crc, 16).rightJustified(8, '0'),
                               escapeField(file.path)});
+    }
+    // After the files, and not counted by "end": older installers pass over
+    // the lines they do not know.
+    for (const RecordedFile &file : record.pending) {
+        text += line("pending", {QByteArray::number(file.size),
+                                 QByteArray::number(file.crc, 16).rightJustified(8, '0'),
+                                 escapeField(file.path)});
     }
     text += line("end", {QByteArray::number(record.dirs.size() + record.files.size())});
     return text;
@@ -222,9 +237,13 @@ bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem
             if (!ok || read.createdParents < 0 || read.createdParents > 64) {
                 return fail(problem, QStringLiteral("the record's parent count is malformed"));
             }
+        } else if (key == "installation") {
+            read.installationId = first;
+        } else if (key == "folder-identity") {
+            read.folderIdentity = first;
         } else if (key == "registered") {
             read.registered << first;
-        } else if (key == "dir" || key == "file") {
+        } else if (key == "dir" || key == "file" || key == "pending") {
             const QString path = values.value(key == "dir" ? 0 : 2);
             if (!isSafeRelativePath(path)) {
                 return fail(problem, QStringLiteral("the record names a path outside the "
@@ -233,6 +252,9 @@ bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem
             }
             if (key == "dir") {
                 read.dirs << path;
+                if (!values.value(1).isEmpty()) {
+                    read.dirIdentities.insert(path, values.value(1));
+                }
                 continue;
             }
             bool sizeOk = false;
@@ -245,7 +267,7 @@ bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem
                 return fail(problem,
                             QStringLiteral("line %1 of the record is malformed").arg(i + 1));
             }
-            read.files << file;
+            (key == "file" ? read.files : read.pending) << file;
         } else if (key == "end") {
             if (first.toInt() != read.dirs.size() + read.files.size()) {
                 return fail(problem, QStringLiteral("the record's count does not match"));
@@ -284,4 +306,24 @@ RecordRead readRecord(const QString &installDir, InstallRecord *record, QString 
         return RecordRead::Damaged;
     }
     return parseRecord(file.readAll(), record, problem) ? RecordRead::Read : RecordRead::Damaged;
+}
+
+bool addPendingRemovals(const QString &installDir, const QVector<RecordedFile> &files) {
+    InstallRecord record;
+    QString problem;
+    if (readRecord(installDir, &record, &problem) != RecordRead::Read) {
+        return false;
+    }
+    for (const RecordedFile &file : files) {
+        bool known = false;
+        for (const RecordedFile &already : record.pending) {
+            known = known || already.path == file.path;
+        }
+        if (!known && isSafeRelativePath(file.path)) {
+            record.pending << file;
+        }
+    }
+    return platform::replaceFileDurably(
+        QDir::toNativeSeparators(recordPath(installDir)).toStdWString(),
+        recordText(record).toStdString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,15 @@ struct RecordedFile {
 struct InstallRecord {
     ConfigInfo product;
     RegistrationChoices choices;
+    // Tells this installation from every other one, copies included; kept
+    // by upgrades and repairs, and written into the journal of a run, so
+    // that a journal never moves files of another installation.
+    QString installationId;
+    // The installation folder's identity (platform::entryIdentity) when the
+    // record was written: a record found in a folder of another identity
+    // was copied or moved there, and the folders it says the installer made
+    // are not the installer's.
+    QString folderIdentity;
     // The installation folder itself was made by the installer, and so were
     // this many folders above it.
     bool createdFolder = false;
@@ -28,7 +38,13 @@ struct InstallRecord {
     // Folders the installer made inside the installation folder, relative,
     // parents before their children.
     QStringList dirs;
+    // Their identities when made or last installed into (missing for records
+    // of older installers): only a folder of that identity is the one made.
+    QHash<QString, QString> dirIdentities;
     QVector<RecordedFile> files;
+    // Files of earlier installations that could not be removed when they
+    // were to go (in use, an I/O error): every later run tries again.
+    QVector<RecordedFile> pending;
     // Shortcuts and entries written outside the folder, native paths, for
     // the log and the uninstaller.
     QStringList registered;
@@ -56,6 +72,12 @@ enum class RecordRead { Missing, Damaged, Read };
 // Reads the record of the installation in installDir (only a regular file,
 // never through a link, at most a few MB).
 RecordRead readRecord(const QString &installDir, InstallRecord *record, QString *problem);
+
+// Adds files to the pending ones of the record in installDir (files that
+// could not be removed); false when there is no usable record or it cannot
+// be written. The record of a folder another installation moved away from
+// is removed with it: nothing is added there.
+bool addPendingRemovals(const QString &installDir, const QVector<RecordedFile> &files);
 
 // True for a path relative to a folder that stays inside it: not empty, not
 // absolute, no drive letter, no backslash, no empty, "." or ".." part, no

@@ -4,13 +4,47 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "installer/state/owned_paths.h"
 #include "installer/state/product_paths.h"
+#include "platform/entry_identity.h"
 #include "platform/registration.h"
 
 namespace {
 
 QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
+}
+
+QString identityOf(const QString &path) {
+    return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
+}
+
+// What a record says the installer made holds only where the folders are
+// the ones it made: a record copied or moved with its folder (cp -a) names
+// folders the installer never made.
+void disownFoldersNotMade(const QString &dir, InstallRecord *record) {
+    if (!record->folderIdentity.isEmpty() && record->folderIdentity != identityOf(dir)) {
+        qInfo().noquote() << "the record in" << native(dir)
+                          << "was written in another folder (a copy): the folders it names are"
+                             " not the installer's";
+        record->createdFolder = false;
+        record->createdParents = 0;
+        record->installationId.clear();
+        record->folderIdentity.clear();
+        record->dirs.clear();
+        record->dirIdentities.clear();
+        return;
+    }
+    QStringList made;
+    for (const QString &folder : record->dirs) {
+        const QString identity = record->dirIdentities.value(folder);
+        if (identity.isEmpty() || identity == identityOf(dir + QLatin1Char('/') + folder)) {
+            made << folder;
+        } else {
+            record->dirIdentities.remove(folder);
+        }
+    }
+    record->dirs = made;
 }
 
 }  // namespace
@@ -39,6 +73,9 @@ void InstalledState::readRecords() {
     QString problem;
     const RecordRead read = readRecord(target, &record, &problem);
     hasRecord = read == RecordRead::Read;
+    if (hasRecord) {
+        disownFoldersNotMade(target, &record);
+    }
     legacy = !hasRecord && previousDir == target;
     if (read == RecordRead::Damaged) {
         qInfo().noquote() << "the record in" << native(target) << "cannot be used:" << problem;
@@ -49,6 +86,9 @@ void InstalledState::readRecords() {
     }
     if (movesFromElsewhere()) {
         hasPreviousRecord = readRecord(previousDir, &previousRecord, &problem) == RecordRead::Read;
+        if (hasPreviousRecord) {
+            disownFoldersNotMade(previousDir, &previousRecord);
+        }
         if (!hasPreviousRecord) {
             qInfo().noquote() << "the previous installation in" << native(previousDir)
                               << "has no record: it is left as it is";

@@ -37,6 +37,10 @@ public:
     PreviousInstallation previous;
     QString previousDir;  // resolved; "" when nothing is registered
 
+    // The folders made to hold the installation folder's lock (the target
+    // and those above it that were missing), top first.
+    QStringList madeFolders;
+
     InstallRecord record;  // of the target
     bool hasRecord = false;
     // The target is the registered installation of an installer that kept

@@ -5,6 +5,7 @@
 
 #include "installer/apply/remove_file.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 
 namespace {
 
@@ -51,7 +52,62 @@ bool removeTreeOn(const QString &path, std::uint64_t fileSystem) {
     return removed && QDir().rmdir(path);
 }
 
+std::wstring nameOf(const QString &relative) {
+    return relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1).toStdWString();
+}
+
+platform::FolderHandle folderOf(const platform::FolderHandle &top, const QString &relative) {
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    return top.openBelow(slash < 0 ? std::wstring() : relative.left(slash).toStdWString());
+}
+
 }  // namespace
+
+MoveResult moveBelow(const QString &root, const QString &from, const QString &to) {
+    const platform::FolderHandle top = platform::FolderHandle::open(systemPath(root));
+    const platform::FolderHandle source = folderOf(top, from);
+    const platform::FolderHandle target = folderOf(top, to);
+    if (!source.valid() || !target.valid()) {
+        return MoveResult::Failed;
+    }
+    switch (source.move(nameOf(from), target, nameOf(to))) {
+        case platform::Move::Moved:
+            return MoveResult::Moved;
+        case platform::Move::TargetExists:
+            return MoveResult::TargetExists;
+        default:
+            return MoveResult::Failed;
+    }
+}
+
+bool removeFileBelow(const QString &root, const QString &relative) {
+    const platform::FolderHandle top = platform::FolderHandle::open(systemPath(root));
+    const platform::FolderHandle folder = folderOf(top, relative);
+    return folder.valid() && folder.removeFile(nameOf(relative));
+}
+
+bool removeFolderBelow(const QString &root, const QString &relative) {
+    const platform::FolderHandle top = platform::FolderHandle::open(systemPath(root));
+    const platform::FolderHandle folder = folderOf(top, relative);
+    return folder.valid() && folder.kindOf(nameOf(relative)) == platform::EntryKind::Directory &&
+           folder.removeFolder(nameOf(relative));
+}
+
+bool makeFoldersBelow(const QString &root, const QString &relative) {
+    const platform::FolderHandle top = platform::FolderHandle::open(systemPath(root));
+    platform::FolderHandle folder = top.openBelow(std::wstring());
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!folder.valid()) {
+            return false;
+        }
+        const std::wstring name = part.toStdWString();
+        if (folder.kindOf(name) == platform::EntryKind::Missing && !folder.makeFolder(name)) {
+            return false;
+        }
+        folder = folder.openBelow(name);
+    }
+    return folder.valid();
+}
 
 std::wstring systemPath(const QString &path) {
     return QDir::toNativeSeparators(path).toStdWString();

@@ -51,5 +51,16 @@ private:
 // when the folder is gone.
 bool removeOwnTree(const QString &path);
 
+// Changes below an installation folder root (absolute, "/" separators),
+// relative paths, made through the folder's handle: a folder on the way that
+// is a link, a junction or another mount is never entered, and the change
+// fails instead.
+enum class MoveResult { Moved, TargetExists, Failed };
+MoveResult moveBelow(const QString &root, const QString &from, const QString &to);
+bool removeFileBelow(const QString &root, const QString &relative);
+bool removeFolderBelow(const QString &root, const QString &relative);  // only an empty one
+// Makes the missing folders of relative, from the top.
+bool makeFoldersBelow(const QString &root, const QString &relative);
+
 // The path in the form the platform layer takes.
 std::wstring systemPath(const QString &path);

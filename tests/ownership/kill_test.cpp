@@ -23,8 +23,20 @@ struct DriverRun {
     QString error;
 };
 
-DriverRun drive(const QStringList &arguments) {
+// home: the account's home folder ("" for this process's own).
+DriverRun drive(const QStringList &arguments, const QString &home = QString()) {
     QProcess process;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        for (const char *variable :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            env.insert(variable, home + "/" + QString(variable).toLower());
+            QDir().mkpath(home + "/" + QString(variable).toLower());
+        }
+        QDir().mkpath(home + "/Desktop");
+        process.setProcessEnvironment(env);
+    }
     process.start(KILL_DRIVER, arguments);
     DriverRun run;
     if (!process.waitForFinished(120000)) {
@@ -41,6 +53,8 @@ DriverRun drive(const QStringList &arguments) {
 }
 
 class KillTest : public OwnershipTest {};
+
+QString realInstaller(const QString &folder);
 
 TEST_F(KillTest, KilledAtEveryStepThenRunAgain) {
     const QString dir = at("apps/Orvexa");
@@ -91,6 +105,7 @@ TEST_F(KillTest, KilledAtEveryStepThenRunAgain) {
         }
         EXPECT_EQ(userView(dir), users);
         EXPECT_FALSE(QFileInfo::exists(InstallLock::journalPath()));
+        EXPECT_FALSE(QFileInfo::exists(InstallFolderLock::journalPath(dir)));
 
         const DriverRun next = drive({newer, dir});
         EXPECT_EQ(next.exitCode, 0) << next.error.toStdString();
@@ -98,6 +113,107 @@ TEST_F(KillTest, KilledAtEveryStepThenRunAgain) {
         EXPECT_EQ(userView(dir), users);
         EXPECT_EQ(testsupport::readAll(at("apps/notes.txt")), QByteArray("beside"));
     }
+}
+
+// Two accounts (two homes) install into one shared folder. Whoever runs
+// next finishes or undoes the other's killed run before anything else, and
+// never puts back files over an installation made since.
+TEST_F(KillTest, AnotherAccountsKilledRunIsUndoneByTheNextRunInTheFolder) {
+    const QString dir = at("shared/Orvexa");
+    const QString alice = at("homes/alice");
+    const QString bob = at("homes/bob");
+    const QList<ZipEntry> version3 = {{"orvexa.exe", "#!/bin/sh\necho three\n", 0100755},
+                                      {"UnInstall.exe", "#!/bin/sh\n", 0100755},
+                                      {"install.ico", "icon"},
+                                      {"lib/c.dll", "library c"}};
+    const QString one = packageOf(version1(), "one_setup.exe");
+    const QString two = packageOf(version2(), "two_setup.exe");
+    const QString three = packageOf(version3, "three_setup.exe");
+    const QString broken = packageOf(version2(), "broken_setup.exe");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() - 100);
+    }
+    ASSERT_EQ(drive({one, dir}, alice).exitCode, 0);
+    writeFile(dir + "/user.ini", "settings");
+    const QStringList users = userView(dir);
+
+    // Alice's upgrade is killed halfway through placing its files.
+    ASSERT_TRUE(drive({two, dir, "place", "3"}, alice).killed);
+    // Bob's run undoes it first, then installs.
+    const DriverRun bobs = drive({three, dir}, bob);
+    EXPECT_EQ(bobs.exitCode, 0) << bobs.error.toStdString();
+    expectInstalled(dir, version3);
+    EXPECT_EQ(userView(dir), users);
+    const QStringList afterBob = testsupport::ownershipOf(dir);
+
+    // Alice's next run has nothing of hers to undo: Bob's installation stays.
+    EXPECT_EQ(drive({broken, dir}, alice).exitCode, 1);
+    EXPECT_EQ(testsupport::ownershipOf(dir), afterBob);
+
+    // Bob's upgrade killed at the commit; Alice's run undoes it.
+    ASSERT_TRUE(drive({two, dir, "commit", "1"}, bob).killed);
+    EXPECT_EQ(drive({broken, dir}, alice).exitCode, 1);
+    EXPECT_EQ(testsupport::ownershipOf(dir), afterBob);
+    EXPECT_FALSE(QFileInfo::exists(InstallFolderLock::journalPath(dir)));
+    // And Alice again, with a package that installs.
+    EXPECT_EQ(drive({two, dir}, alice).exitCode, 0);
+    expectInstalled(dir, version2());
+    EXPECT_EQ(userView(dir), users);
+}
+
+// Lock files that no process holds never stop a run: an empty one (a run
+// killed as it made it), one of an older installer naming a process of
+// another host. One that cannot be taken for another reason says so.
+TEST_F(KillTest, OnlyALockHeldByARunningProcessStopsAnInstallation) {
+    const QString dir = at("Orvexa");
+    const QString package = packageOf(version1());
+    struct Case {
+        const char *what;
+        QString file;
+        QByteArray content;
+    } cases[] = {
+        {"an empty lock", InstallLock::stateDir() + "/install.lock", ""},
+        {"an older lock of another host", InstallLock::stateDir() + "/install.lock",
+         "4242\norvexa_setup\nanother-host\n"},
+        {"an empty lock in the folder", InstallFolderLock::lockPath(dir), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.file, c.content);
+        const DriverRun run = drive({package, dir});
+        EXPECT_EQ(run.exitCode, 0) << run.error.toStdString();
+        expectInstalled(dir, version1());
+        EXPECT_FALSE(QFileInfo::exists(c.file));
+    }
+
+    // Held by another run into the same folder: exit 3, nothing changes.
+    const QString setup = realInstaller(tmp.path());
+    const QStringList before = testsupport::ownershipOf(dir);
+    {
+        InstallFolderLock other;
+        QString problem;
+        ASSERT_EQ(other.lock(dir, &problem), InstallFolderLock::Outcome::Locked);
+        QProcess second;
+        second.start(setup, {"--silent", "--dir", dir});
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitCode(), 3);
+        EXPECT_TRUE(
+            QString::fromUtf8(second.readAllStandardError()).contains("another installation"));
+    }
+    EXPECT_EQ(testsupport::ownershipOf(dir), before);
+
+    // A lock that cannot be made is not another installation.
+    QDir().mkpath(InstallFolderLock::lockPath(dir));
+    QProcess third;
+    third.start(setup, {"--silent", "--dir", dir});
+    ASSERT_TRUE(third.waitForFinished(60000));
+    EXPECT_EQ(third.exitCode(), 1);
+    const QString error = QString::fromUtf8(third.readAllStandardError());
+    EXPECT_FALSE(error.contains("another installation")) << error.toStdString();
+    QDir().rmdir(InstallFolderLock::lockPath(dir));
+    EXPECT_EQ(testsupport::ownershipOf(dir), before);
 }
 
 // The real installer around a small product.

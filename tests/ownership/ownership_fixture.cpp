@@ -102,12 +102,22 @@ QString OwnershipTest::packageOf(const QList<ZipEntry> &entries, const QString &
     return package;
 }
 
-QString OwnershipTest::install(const QString &dir, const QList<ZipEntry> &entries) {
+QString OwnershipTest::install(const QString &dir, const QList<ZipEntry> &entries,
+                               const std::function<void(const char *step)> &onStep) {
     Recorder recorder;
+    recorder.onStep = onStep;
     runInstall(dir, packageOf(entries), &recorder);
+    lastKept = recorder;
     // Nothing of a run stays in the temporary folder, whatever happened.
     EXPECT_EQ(testsupport::treeOf(tempDir()), QStringList());
     return recorder.failure;
+}
+
+QString OwnershipTest::keptFolderIn(const QString &dir) const {
+    const QStringList found =
+        QDir(dir).entryList({QString::fromUtf8("已保留的文件-*")}, QDir::AllEntries | QDir::Hidden);
+    EXPECT_LE(found.size(), 1) << found.join(' ').toStdString();
+    return found.isEmpty() ? QString() : dir + "/" + found.first();
 }
 
 QStringList OwnershipTest::userView(const QString &dir) const {

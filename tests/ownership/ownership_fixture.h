@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "installer/apply/install_procedure.h"
@@ -28,7 +30,21 @@ public:
     void reportState(const QString &) override {}
     void reportPackageInfo(const ConfigInfo &) override {}
     void reportFailure(const QString &reason) override { failure = reason; }
+    void reportKeptFiles(const QString &folder, const QStringList &files) override {
+        keptFolder = folder;
+        kept = files;
+    }
+    void reportNotRemoved(const QStringList &files, bool) override { notRemoved = files; }
+    void reachedStep(const char *step) override {
+        if (onStep) {
+            onStep(step);
+        }
+    }
+    std::function<void(const char *step)> onStep;
     QString failure;
+    QString keptFolder;
+    QStringList kept;
+    QStringList notRemoved;
 };
 
 // Two versions of a product: the second drops lib/a.dll and docs/, changes
@@ -52,8 +68,13 @@ protected:
 
     // A package around the entries, under a name of its own.
     QString packageOf(const QList<ZipEntry> &entries, const QString &name = "setup.exe");
-    // Installs and returns the failure ("" for none).
-    QString install(const QString &dir, const QList<ZipEntry> &entries);
+    // Installs and returns the failure ("" for none); what it reports of
+    // kept files goes to lastKept.
+    QString install(const QString &dir, const QList<ZipEntry> &entries,
+                    const std::function<void(const char *step)> &onStep = {});
+    // The folder of kept files in dir ("" when there is none; fails the
+    // test when there are more).
+    QString keptFolderIn(const QString &dir) const;
 
     // The folder as the user sees it, leaving out the product's own paths
     // (those of either version and the installer's record folder).
@@ -63,6 +84,7 @@ protected:
     // and the record names exactly the package's files.
     void expectInstalled(const QString &dir, const QList<ZipEntry> &entries);
 
+    Recorder lastKept;
     QTemporaryDir tmp;
     QByteArray savedTmpDir;
     QSet<QString> productPaths;

@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
+#include <QHash>
+
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
@@ -161,6 +165,90 @@ TEST_F(OwnershipTest, AFileSystemMountedInsideIsNeverEnteredOrEmptied) {
     EXPECT_TRUE(QFileInfo::exists(dir + "/数据/行情/market.dat"));
 }
 
+// The folders an installation made are known by their identity: a copy of
+// the installation (cp -a, record and all) has folders the installer never
+// made, and a folder put in the place of one it made is not that folder.
+TEST_F(OwnershipTest, OnlyTheFoldersTheInstallerMadeAreRemoved) {
+    ASSERT_EQ(install(at("orig/x/y/Orvexa"), version1()), QString());
+    // The user copies it into folders of their own and installs there.
+    writeFile(at("projects/keep/notes.txt"), "mine");
+    QFile::remove(at("projects/keep/notes.txt"));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", at("orig/x/y/Orvexa"), at("projects/keep/A")}), 0);
+    clearRegistration();
+    EXPECT_EQ(install(at("projects/keep/A"), version2()), QString());
+    expectInstalled(at("projects/keep/A"), version2());
+    // Moved elsewhere: the copy's files go, its folders are the user's.
+    EXPECT_EQ(install(at("moved/Orvexa"), version2()), QString());
+    expectInstalled(at("moved/Orvexa"), version2());
+    EXPECT_EQ(testsupport::filesBelow(at("projects")), QStringList());
+    for (const char *folder : {"projects/keep", "projects/keep/A", "projects/keep/A/lib",
+                               "projects/keep/A/docs", "projects/keep/A/数据/行情"}) {
+        EXPECT_TRUE(QFileInfo(at(folder)).isDir()) << folder;
+    }
+
+    // A folder of the installation put back by the user as a new folder
+    // stays when the installation moves on.
+    // (The new folder is made while the old one exists: it cannot get the
+    // old one's inode.)
+    QDir().rename(at("moved/Orvexa/plugins"), at("moved/Orvexa/plugins.old"));
+    QDir().mkdir(at("moved/Orvexa/plugins"));
+    QFile::remove(at("moved/Orvexa/plugins.old/p.dll"));
+    QDir().rmdir(at("moved/Orvexa/plugins.old"));
+    EXPECT_EQ(install(at("final/Orvexa"), version1()), QString());
+    EXPECT_TRUE(QFileInfo(at("moved/Orvexa/plugins")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(at("moved/Orvexa/lib")));
+}
+
+// A folder of the installation swapped for a link to a folder elsewhere
+// while the run places its files (another account may own the folder): the
+// run never writes, moves or deletes anything through the link. Once the
+// folder is back, the next run leaves the installation complete.
+TEST_F(OwnershipTest, AFolderSwappedForALinkDuringThePlacementIsNeverEntered) {
+    struct Row {
+        const char *step;
+        int nth;
+        const char *folder;
+    } rows[] = {
+        {"set-aside", 1, "数据"}, {"set-aside", 4, "数据"}, {"make-folder", 1, "lib"},
+        {"place", 1, "lib"},      {"place", 4, "lib"},      {"place", 5, "数据/行情"},
+        {"place", 6, "lib"},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(
+            QString("%1 #%2, %3").arg(row.step).arg(row.nth).arg(row.folder).toStdString());
+        clearRegistration();
+        const QString dir = at(QString("swap/%1/Orvexa").arg(++n));
+        const QString outside = at(QString("swap/%1/outside").arg(n));
+        ASSERT_EQ(install(dir, version1()), QString());
+        writeFile(dir + "/user.ini", "settings");
+        // The victim holds files of the product's names.
+        writeFile(outside + "/a.dll", "library a");
+        writeFile(outside + "/sh.dat", "quotes one");
+        writeFile(outside + "/行情/sh.dat", "quotes one");
+        writeFile(outside + "/b.dll", "the victim's");
+        const QStringList victim = testsupport::ownershipOf(outside);
+        const QString swapped = dir + "/" + row.folder;
+        const QString away = at(QString("swap/%1/away").arg(n));
+        int seen = 0;
+        install(dir, version2(), [&](const char *step) {
+            if (QString(step) == row.step && ++seen == row.nth) {
+                ASSERT_TRUE(QDir().rename(swapped, away));
+                ASSERT_TRUE(QFile::link(outside, swapped));
+            }
+        });
+        ASSERT_EQ(seen >= row.nth, true);
+        EXPECT_EQ(testsupport::ownershipOf(outside), victim);
+        // The folder back; the next run finishes what is left.
+        ASSERT_TRUE(QFile::remove(swapped));
+        ASSERT_TRUE(QDir().rename(away, swapped));
+        EXPECT_EQ(install(dir, version2()), QString());
+        expectInstalled(dir, version2());
+        EXPECT_EQ(testsupport::readAll(dir + "/user.ini"), QByteArray("settings"));
+        EXPECT_EQ(testsupport::ownershipOf(outside), victim);
+    }
+}
+
 TEST_F(OwnershipTest, AFileReplacesAFolderOfTheProductAndTheOtherWayRound) {
     const QList<ZipEntry> folderFirst = {
         {"orvexa.exe", "one", 0100755}, {"plugins/p.dll", "plugin"}, {"conf", "a file"}};
@@ -184,15 +272,11 @@ TEST_F(OwnershipTest, AFileReplacesAFolderOfTheProductAndTheOtherWayRound) {
     EXPECT_EQ(registrationState(), registered);
 }
 
-TEST_F(OwnershipTest, TheUsersEntriesInThePackagesWayStopAFirstInstallation) {
+TEST_F(OwnershipTest, TheUsersFoldersAndLinksInThePackagesWayStopAFirstInstallation) {
     struct Case {
         const char *what;
         std::function<void(const QString &dir)> prepare;
     } cases[] = {
-        {"another product's uninstaller",
-         [](const QString &dir) { writeFile(dir + "/UnInstall.exe", "another product's"); }},
-        {"a file where the package has a folder",
-         [](const QString &dir) { writeFile(dir + "/lib", "a file"); }},
         {"a folder where the package has a file",
          [](const QString &dir) { writeFile(dir + "/install.ico/inside.txt", "a folder"); }},
         {"a link to a folder elsewhere",
@@ -218,6 +302,127 @@ TEST_F(OwnershipTest, TheUsersEntriesInThePackagesWayStopAFirstInstallation) {
     }
 }
 
+// Where the package has a file, the package's copy goes in (the product
+// must be complete) and whatever the user had there is kept, in a folder of
+// kept files inside the installation that no later run touches. Each row
+// fingerprints the folder outside the product's paths, the kept content and
+// the installation.
+TEST_F(OwnershipTest, TheUsersContentWhereThePackageHasAFileIsKept) {
+    const auto editFiles = [](const QString &dir) {
+        writeFile(dir + "/install.ico", "my icon");
+        writeFile(dir + "/数据/行情/sh.dat", "my quotes");
+    };
+    const auto userFiles = [](const QString &dir) {
+        writeFile(dir + "/UnInstall.exe", "another product's");
+        writeFile(dir + "/lib", "a file where the package has a folder");
+    };
+    const auto recordGone = [](const QString &dir) {
+        QFile::remove(recordPath(dir));
+        writeFile(dir + "/plugins/p.dll", "the user's plugin");
+    };
+    const auto recordDamaged = [](const QString &dir) {
+        const QByteArray text = testsupport::readAll(recordPath(dir));
+        writeFile(recordPath(dir), text.left(text.size() / 2));
+        writeFile(dir + "/plugins/p.dll", "the user's plugin");
+    };
+    const QList<ZipEntry> none;
+    struct Row {
+        const char *what;
+        QList<ZipEntry> first;  // installed before, when not empty
+        std::function<void(const QString &dir)> prepare;
+        QList<ZipEntry> then;
+        QStringList kept;
+    } rows[] = {
+        {"edited files shipped again, upgrade",
+         version1(),
+         editFiles,
+         version2(),
+         {"install.ico", "数据/行情/sh.dat"}},
+        {"an edited file shipped again, repair",
+         version1(),
+         [](const QString &dir) { writeFile(dir + "/lib/a.dll", "patched"); },
+         version1(),
+         {"lib/a.dll"}},
+        {"the user's files at package paths, first install",
+         none,
+         userFiles,
+         version1(),
+         {"UnInstall.exe", "lib"}},
+        {"the user's file at a package path, upgrade",
+         version1(),
+         [](const QString &dir) { writeFile(dir + "/plugins/p.dll", "the user's plugin"); },
+         version2(),
+         {"plugins/p.dll"}},
+        {"a folder whose record is gone",
+         version1(),
+         recordGone,
+         version2(),
+         {"orvexa.exe", "plugins/p.dll", "数据/行情/sh.dat"}},
+        {"a folder whose record is damaged",
+         version1(),
+         recordDamaged,
+         version2(),
+         {"orvexa.exe", "plugins/p.dll", "数据/行情/sh.dat"}},
+        {"the package's own file is taken over",
+         none,
+         [](const QString &dir) { writeFile(dir + "/install.ico", "icon"); },
+         version1(),
+         {}},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        clearRegistration();
+        const QString dir = at(QString("rows/%1/Orvexa").arg(++n));
+        if (!row.first.isEmpty()) {
+            ASSERT_EQ(install(dir, row.first), QString());
+        }
+        row.prepare(dir);
+        QHash<QString, QByteArray> content;
+        for (const QString &path : row.kept) {
+            content.insert(path, testsupport::readAll(dir + "/" + path));
+        }
+        const QStringList before = userView(dir);
+
+        EXPECT_EQ(install(dir, row.then), QString());
+        expectInstalled(dir, row.then);
+        const QString kept = keptFolderIn(dir);
+        const QString keptName = QFileInfo(kept).fileName();
+        QStringList view = userView(dir);
+        view.erase(std::remove_if(view.begin(), view.end(),
+                                  [&](const QString &line) {
+                                      return !keptName.isEmpty() && line.startsWith(keptName);
+                                  }),
+                   view.end());
+        EXPECT_EQ(view, before);
+        if (row.kept.isEmpty()) {
+            EXPECT_EQ(kept, QString());
+            EXPECT_TRUE(lastKept.kept.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(kept.isEmpty());
+        QStringList expected = row.kept;
+        expected.sort();
+        EXPECT_EQ(testsupport::filesBelow(kept), expected);
+        for (const QString &path : row.kept) {
+            EXPECT_EQ(testsupport::readAll(kept + "/" + path), content.value(path))
+                << path.toStdString();
+        }
+        QStringList reported = lastKept.kept;
+        reported.sort();
+        EXPECT_EQ(reported, expected);
+        EXPECT_EQ(lastKept.keptFolder, QDir::toNativeSeparators(kept));
+
+        // No later run takes them: a repair, then a move elsewhere.
+        const QStringList keptView = testsupport::ownershipOf(kept);
+        EXPECT_EQ(install(dir, row.then), QString());
+        EXPECT_EQ(keptFolderIn(dir), kept);
+        EXPECT_EQ(testsupport::ownershipOf(kept), keptView);
+        EXPECT_EQ(install(at(QString("rows/%1/moved").arg(n)), row.then), QString());
+        EXPECT_EQ(testsupport::ownershipOf(kept), keptView);
+    }
+}
+
 // What an uninstaller could not delete (itself, while it ran) is the
 // package's own file byte for byte: a new installation takes it over.
 TEST_F(OwnershipTest, AFileThatIsThePackagesOwnIsNotInTheWay) {
@@ -229,21 +434,7 @@ TEST_F(OwnershipTest, AFileThatIsThePackagesOwnIsNotInTheWay) {
     EXPECT_EQ(testsupport::readAll(dir + "/mine.txt"), QByteArray("the user's"));
 }
 
-TEST_F(OwnershipTest, AnUpgradeKeepsAFileTheUserPutWhereTheNewVersionShipsOne) {
-    const QString dir = at("Orvexa");
-    ASSERT_EQ(install(dir, version1()), QString());
-    writeFile(dir + "/plugins/p.dll", "the user's own plugin");
-    EXPECT_EQ(install(dir, version2()), QString());
-    EXPECT_EQ(testsupport::readAll(dir + "/plugins/p.dll"), QByteArray("the user's own plugin"));
-    InstallRecord record;
-    QString problem;
-    ASSERT_EQ(readRecord(dir, &record, &problem), RecordRead::Read);
-    for (const RecordedFile &file : record.files) {
-        EXPECT_NE(file.path, QString("plugins/p.dll"));
-    }
-}
-
-TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesOnlyWhatThePackageReplaces) {
+TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesNothing) {
     const QString dir = at("Orvexa");
     writeFile(dir + "/orvexa.exe", "old program");
     writeFile(dir + "/lib/old.dll", "old library");
@@ -256,6 +447,7 @@ TEST_F(OwnershipTest, AnEarlierInstallerWithoutARecordLosesOnlyWhatThePackageRep
 
     EXPECT_EQ(install(previousInstallDir(), version2()), QString());
     expectInstalled(dir, version2());
+    EXPECT_EQ(testsupport::readAll(keptFolderIn(dir) + "/orvexa.exe"), QByteArray("old program"));
     EXPECT_EQ(testsupport::readAll(dir + "/lib/old.dll"), QByteArray("old library"));
     EXPECT_EQ(testsupport::readAll(dir + "/user.ini"), QByteArray("settings"));
     EXPECT_TRUE(platform::readAutorun(L"old.exe").empty());
@@ -292,6 +484,69 @@ TEST_F(OwnershipTest, AFailureWhileMovingFilesInPutsEverythingBack) {
     EXPECT_FALSE(QFileInfo::exists(InstallLock::journalPath()));
 }
 
+// A file of the previous installation that cannot be removed (an immutable
+// file as root, else one in a read-only folder) stays in the record as
+// pending, is reported, and goes with a later run.
+TEST_F(OwnershipTest, AFileThatCannotBeRemovedStaysInTheRecordUntilALaterRunRemovesIt) {
+    const QString dir = at("Orvexa");
+    ASSERT_EQ(install(dir, version1()), QString());
+    const QString stuck = dir + "/docs/readme.txt";
+    const auto setStuck = [&](bool on) {
+        if (isRoot()) {
+            return QProcess::execute("chattr", {on ? "+i" : "-i", stuck}) == 0;
+        }
+        return QFile::setPermissions(dir + "/docs",
+                                     on ? QFile::ReadOwner | QFile::ExeOwner
+                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    if (!setStuck(true)) {
+        GTEST_SKIP() << "this file system has no immutable flag";
+    }
+    const auto pending = [&] {
+        InstallRecord record;
+        QString problem;
+        EXPECT_EQ(readRecord(dir, &record, &problem), RecordRead::Read);
+        QStringList paths;
+        for (const RecordedFile &file : record.pending) {
+            paths << file.path;
+        }
+        return paths;
+    };
+
+    EXPECT_EQ(install(dir, version2()), QString());
+    setStuck(false);
+    EXPECT_EQ(testsupport::readAll(stuck), QByteArray("read me"));
+    EXPECT_EQ(pending(), QStringList({"docs/readme.txt"}));
+    EXPECT_EQ(lastKept.notRemoved, QStringList({QDir::toNativeSeparators(stuck)}));
+
+    EXPECT_EQ(install(dir, version2()), QString());
+    expectInstalled(dir, version2());
+    EXPECT_FALSE(QFileInfo::exists(stuck));
+    EXPECT_EQ(pending(), QStringList());
+    EXPECT_TRUE(lastKept.notRemoved.isEmpty());
+}
+
+// What a run leaves that nobody needs goes with the next one: an empty
+// journal (killed before its first step), a run's folder whose last rename
+// failed, the record of a folder the installation moved into a subfolder of.
+TEST_F(OwnershipTest, WhatARunLeftThatNobodyNeedsGoesWithTheNext) {
+    const QString dir = at("A");
+    ASSERT_EQ(install(dir, version1()), QString());
+    writeFile(InstallFolderLock::journalPath(dir), "");
+    writeFile(recordFolder(dir) + "/run-Abc123/aside/orvexa.exe", "the old version");
+    writeFile(recordFolder(dir) + "/done-Abc124/aside/lib/a.dll", "the old version");
+    EXPECT_EQ(install(dir, version2()), QString());
+    expectInstalled(dir, version2());
+    EXPECT_FALSE(QFileInfo::exists(InstallFolderLock::journalPath(dir) + ".unreadable"));
+
+    writeFile(dir + "/user.ini", "settings");
+    EXPECT_EQ(install(dir + "/sub", version2()), QString());
+    expectInstalled(dir + "/sub", version2());
+    EXPECT_FALSE(QFileInfo::exists(recordFolder(dir)));
+    EXPECT_EQ(testsupport::filesBelow(dir).filter(QRegularExpression("^(?!sub/)")),
+              QStringList({"user.ini"}));
+}
+
 TEST_F(OwnershipTest, AnUninstallEntryThatCannotBeWrittenFailsTheInstallation) {
     // The configuration folder cannot hold the entry.
     writeFile(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/orvexa_setup", "a file");
@@ -320,7 +575,11 @@ TEST_F(OwnershipTest, AnUninstallEntryThatCannotBeWrittenFailsTheInstallation) {
     const QStringList registered = registrationState();
 
     EXPECT_EQ(install(dir, version2()), QString("无法写入卸载信息"));
-    EXPECT_EQ(testsupport::ownershipOf(dir), before);
+    // The earlier registration cannot be written back to the full disk
+    // either: the folder's journal stays for the next run to finish it.
+    const QString journal = recordFolderName() + "/journal";
+    EXPECT_EQ(testsupport::ownershipOf(dir, [&](const QString &path) { return path == journal; }),
+              before);
     EXPECT_EQ(registrationState(), registered);
 }
 
