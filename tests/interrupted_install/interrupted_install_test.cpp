@@ -3,6 +3,7 @@
 // it was; the next run must clean up after it and install. The wizard is
 // clicked with xdotool under the Xvfb display this program runs in.
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -62,19 +65,75 @@ QString run(const QString &program, const QStringList &arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Presses 立即安装 in the wizard's window once it shows.
-bool clickInstall() {
-    const QString window =
-        run("xdotool", {"search", "--sync", "--onlyvisible", "--name", kTitle}).section('\n', 0, 0);
-    if (window.isEmpty()) {
-        return false;
-    }
-    QThread::msleep(300);
+// The wizard's window once it shows; empty if it never does.
+QString wizardWindow() {
+    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", kTitle})
+        .section('\n', 0, 0);
+}
+
+// Clicks where 立即安装 lies in the window as it is placed now.
+bool clickInstallButton(const QString &window) {
     const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
     const int x = QRegularExpression("X=(\\d+)").match(geometry).captured(1).toInt();
     const int y = QRegularExpression("Y=(\\d+)").match(geometry).captured(1).toInt();
     return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(x + 292),
                                          QString::number(y + 310), "click", "1"}) == 0;
+}
+
+// The installation has begun: its log names the previous installation.
+bool installationBegun(const QString &log) {
+    return testsupport::readAll(log).contains("previous installation:");
+}
+
+// Presses 立即安装 until the installation begins. A window placed again just
+// after it showed may miss the first click; a click that comes when the
+// installation runs lands on the slideshow and does nothing.
+bool pressInstall(const QString &window, const QString &log) {
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired()) {
+        if (!clickInstallButton(window)) {
+            return false;
+        }
+        if (waitFor(5000, [&] { return installationBegun(log); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every thread of the process stands stopped.
+bool standsStill(qint64 pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
+        return false;
+    }
+    for (const QString &thread : threads) {
+        // "pid (name) state ...": the state follows the name's last ')'.
+        const QByteArray stat = testsupport::readAll(tasks + "/" + thread + "/stat");
+        const int end = stat.lastIndexOf(')');
+        if (end < 0 || end + 2 >= stat.size() || stat.at(end + 2) != 'T') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool stop(qint64 pid) {
+    if (::kill(pid, SIGSTOP) != 0) {
+        return false;
+    }
+    return waitFor(
+        10000, [&] { return standsStill(pid); }, 1);
+}
+
+// Lets a stopped process run for a moment and stops it again.
+bool runAMoment(qint64 pid) {
+    if (::kill(pid, SIGCONT) != 0) {
+        return false;
+    }
+    QThread::usleep(2000);
+    return stop(pid);
 }
 
 // The runs' folders in the installer's own folder inside dir.
@@ -147,25 +206,43 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     makePreviousInstallation(dir);
     const QStringList before = fingerprint(dir);
 
-    // First run: killed once the staging folder fills.
+    // First run: killed once the staging folder fills. From the click on
+    // it runs only for moments at a time and is looked at while it stands
+    // still, so the kill comes part-way through unpacking however fast or
+    // slow the machine is.
+    const QString firstLog = at("first.log");
     QProcess first;
     first.setProgram(package);
+    first.setArguments({"--log", firstLog});
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start();
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(clickInstall());
+    const QString window = wizardWindow();
+    ASSERT_FALSE(window.isEmpty()) << "the wizard never showed";
+    const qint64 pid = first.processId();
+    ASSERT_TRUE(stop(pid));
     QString staging;
-    const bool unpacking = waitFor(
-        60000,
-        [&] {
-            const QStringList found = runFolders(dir);
-            if (found.isEmpty()) {
-                return false;
-            }
-            staging = dir + "/.orvexa_setup/" + found.first() + "/staging";
-            return testsupport::filesBelow(staging).size() >= 40;
-        },
-        2);
+    const auto unpackingStarted = [&] {
+        const QStringList found = runFolders(dir);
+        if (found.isEmpty()) {
+            return false;
+        }
+        staging = dir + "/.orvexa_setup/" + found.first() + "/staging";
+        return testsupport::filesBelow(staging).size() >= 40;
+    };
+    bool unpacking = false;
+    QDeadlineTimer deadline(120000);
+    for (int moment = 0; !deadline.hasExpired(); ++moment) {
+        // The click again now and then while nothing has begun (see pressInstall).
+        if (moment % 500 == 0 && !installationBegun(firstLog)) {
+            ASSERT_TRUE(clickInstallButton(window));
+        }
+        ASSERT_TRUE(runAMoment(pid));
+        if (unpackingStarted()) {
+            unpacking = true;
+            break;
+        }
+    }
     first.kill();
     first.waitForFinished();
     ASSERT_TRUE(unpacking) << "the installer never started unpacking";
@@ -183,7 +260,7 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start();
     ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(clickInstall());
+    ASSERT_TRUE(pressInstall(wizardWindow(), log));
     const bool finished =
         waitFor(120000, [&] { return testsupport::readAll(log).contains("installed into"); });
     second.kill();
