@@ -14,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
-
 #include <gtest/gtest.h>
 
 #include "installer/product_paths.h"
@@ -101,41 +99,6 @@ bool pressInstall(const QString &window, const QString &log) {
     return false;
 }
 
-// Every thread of the process stands stopped.
-bool standsStill(qint64 pid) {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (threads.isEmpty()) {
-        return false;
-    }
-    for (const QString &thread : threads) {
-        // "pid (name) state ...": the state follows the name's last ')'.
-        const QByteArray stat = testsupport::readAll(tasks + "/" + thread + "/stat");
-        const int end = stat.lastIndexOf(')');
-        if (end < 0 || end + 2 >= stat.size() || stat.at(end + 2) != 'T') {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool stop(qint64 pid) {
-    if (::kill(pid, SIGSTOP) != 0) {
-        return false;
-    }
-    return waitFor(
-        10000, [&] { return standsStill(pid); }, 1);
-}
-
-// Lets a stopped process run for a moment and stops it again.
-bool runAMoment(qint64 pid) {
-    if (::kill(pid, SIGCONT) != 0) {
-        return false;
-    }
-    QThread::usleep(2000);
-    return stop(pid);
-}
-
 // The runs' folders in the installer's own folder inside dir.
 QStringList runFolders(const QString &dir) {
     return QDir(dir + "/.orvexa_setup")
@@ -206,43 +169,34 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     makePreviousInstallation(dir);
     const QStringList before = fingerprint(dir);
 
-    // First run: killed once the staging folder fills. From the click on
-    // it runs only for moments at a time and is looked at while it stands
-    // still, so the kill comes part-way through unpacking however fast or
-    // slow the machine is.
+    // First run: killed part-way through unpacking, once the staging folder
+    // has filled up to the file whose writing stalls for good.
+    constexpr int kStallAt = 40;
     const QString firstLog = at("first.log");
     QProcess first;
+    QProcessEnvironment stalled = QProcessEnvironment::systemEnvironment();
+    stalled.insert("LD_PRELOAD", ORV_STALL_WRITES);
+    stalled.insert("ORV_STALL_UNDER", "/staging/");
+    stalled.insert("ORV_STALL_AT", QString::number(kStallAt));
+    // A sanitizer runtime accepts a library loaded before it.
+    const QString asan = stalled.value("ASAN_OPTIONS");
+    stalled.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
+    first.setProcessEnvironment(stalled);
     first.setProgram(package);
     first.setArguments({"--log", firstLog});
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start();
     ASSERT_TRUE(first.waitForStarted());
-    const QString window = wizardWindow();
-    ASSERT_FALSE(window.isEmpty()) << "the wizard never showed";
-    const qint64 pid = first.processId();
-    ASSERT_TRUE(stop(pid));
+    ASSERT_TRUE(pressInstall(wizardWindow(), firstLog));
     QString staging;
-    const auto unpackingStarted = [&] {
+    const bool unpacking = waitFor(120000, [&] {
         const QStringList found = runFolders(dir);
         if (found.isEmpty()) {
             return false;
         }
         staging = dir + "/.orvexa_setup/" + found.first() + "/staging";
-        return testsupport::filesBelow(staging).size() >= 40;
-    };
-    bool unpacking = false;
-    QDeadlineTimer deadline(120000);
-    for (int moment = 0; !deadline.hasExpired(); ++moment) {
-        // The click again now and then while nothing has begun (see pressInstall).
-        if (moment % 500 == 0 && !installationBegun(firstLog)) {
-            ASSERT_TRUE(clickInstallButton(window));
-        }
-        ASSERT_TRUE(runAMoment(pid));
-        if (unpackingStarted()) {
-            unpacking = true;
-            break;
-        }
-    }
+        return testsupport::filesBelow(staging).size() >= kStallAt - 1;
+    });
     first.kill();
     first.waitForFinished();
     ASSERT_TRUE(unpacking) << "the installer never started unpacking";
