@@ -64,7 +64,9 @@ InstallBase::InstallBase(QWidget *parent)
     connect(ui.customBtn, &QPushButton::clicked, this, &InstallBase::onCustomBtnClicked);
     connect(ui.installBtn, &QPushButton::clicked, this, &InstallBase::onInstallBtnClicked);
     connect(ui.checkBox, &QCheckBox::clicked, this, &InstallBase::onCheckBoxClicked);
-    heightAnimation = new QPropertyAnimation(this, "curHeight");
+    // A named child, so that tests can find it and step its time themselves.
+    heightAnimation = new QPropertyAnimation(this, "curHeight", this);
+    heightAnimation->setObjectName(QStringLiteral("heightAnimation"));
     heightAnimation->setDuration(kAnimationMs);
     heightAnimation->setEasingCurve(QEasingCurve::Linear);
     connect(heightAnimation, &QPropertyAnimation::finished, [this] {

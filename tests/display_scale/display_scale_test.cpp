@@ -37,6 +37,10 @@ namespace {
 
 const char kResources[] = ":/InstallBase/Resources/";
 
+// Long enough for anything the wizard does by itself on a busy machine: the
+// tests wait for states, never for a time.
+constexpr int kSettleMs = 30000;
+
 // Ends the test function when a check in a helper it called failed.
 #define CHECKED()                       \
     do {                                \
@@ -179,9 +183,9 @@ private:
         explicit Wizard(const QString &packageFile) {
             dialog.setPackageFile(packageFile);
             dialog.show();
-            QTest::qWaitForWindowExposed(&dialog);
+            QTest::qWaitForWindowExposed(&dialog, kSettleMs);
             dialog.activateWindow();
-            QTest::qWaitForWindowActive(&dialog);
+            QTest::qWaitForWindowActive(&dialog, kSettleMs);
         }
         template <typename T>
         T *child(const char *name) {
@@ -292,8 +296,8 @@ private slots:
         checkPage(w.dialog, "1-welcome");
         CHECKED();
         w.click("customBtn");
-        QTRY_COMPARE(w.dialog.height(), 472);
-        QTRY_VERIFY(w.child<QWidget>("customWidget")->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(w.dialog.height(), 472, kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.child<QWidget>("customWidget")->isVisible(), kSettleMs);
         checkPage(w.dialog, "2-options");
         CHECKED();
         w.click("licenseLabel");
@@ -337,7 +341,7 @@ private slots:
         ImageViewLabel slides;
         slides.resize(600, 400);
         slides.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&slides));
+        QVERIFY(QTest::qWaitForWindowExposed(&slides, kSettleMs));
         const QImage slideSharp = slides.grab().toImage();
         const QString single = tmp.path() + "/slide.png";
         QVERIFY(QImage(QString(kResources) + "00060[1120x800x8BPP].png").save(single));
@@ -359,19 +363,26 @@ private slots:
         const QRect area = w.dialog.windowHandle()->screen()->availableGeometry();
         // Down at the bottom of the work area, then the options open.
         w.dialog.move(area.left(), qMax(area.top(), area.bottom() + 1 - w.dialog.height()));
-        QTRY_COMPARE(w.dialog.pos().y(), qMax(area.top(), area.bottom() + 1 - 400));
+        QTRY_COMPARE_WITH_TIMEOUT(w.dialog.pos().y(), qMax(area.top(), area.bottom() + 1 - 400),
+                                  kSettleMs);
         w.click("customBtn");
-        QTRY_COMPARE(w.dialog.height(), 472);
+        QTRY_COMPARE_WITH_TIMEOUT(w.dialog.height(), 472, kSettleMs);
+        // The window system may place the window a moment after it grew.
         const QRect frame = w.dialog.frameGeometry();
         if (frame.width() <= area.width() && frame.height() <= area.height()) {
-            QVERIFY2(area.contains(frame), qPrintable(QString("%1,%2 %3x%4")
-                                                          .arg(frame.x())
-                                                          .arg(frame.y())
-                                                          .arg(frame.width())
-                                                          .arg(frame.height())));
+            const auto where = [&] {
+                const QRect now = w.dialog.frameGeometry();
+                return QString("%1,%2 %3x%4")
+                    .arg(now.x())
+                    .arg(now.y())
+                    .arg(now.width())
+                    .arg(now.height());
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(area.contains(w.dialog.frameGeometry()), qPrintable(where()),
+                                      kSettleMs);
         } else {
             // Larger than the work area: its top stays reachable.
-            QCOMPARE(frame.top(), area.top());
+            QTRY_COMPARE_WITH_TIMEOUT(w.dialog.frameGeometry().top(), area.top(), kSettleMs);
         }
     }
 };

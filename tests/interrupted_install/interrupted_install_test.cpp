@@ -3,6 +3,7 @@
 // it was; the next run must clean up after it and install. The wizard is
 // clicked with xdotool under the Xvfb display this program runs in.
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -62,19 +63,40 @@ QString run(const QString &program, const QStringList &arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Presses 立即安装 in the wizard's window once it shows.
-bool clickInstall() {
-    const QString window =
-        run("xdotool", {"search", "--sync", "--onlyvisible", "--name", kTitle}).section('\n', 0, 0);
-    if (window.isEmpty()) {
-        return false;
-    }
-    QThread::msleep(300);
+// The wizard's window once it shows; empty if it never does.
+QString wizardWindow() {
+    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", kTitle})
+        .section('\n', 0, 0);
+}
+
+// Clicks where 立即安装 lies in the window as it is placed now.
+bool clickInstallButton(const QString &window) {
     const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
     const int x = QRegularExpression("X=(\\d+)").match(geometry).captured(1).toInt();
     const int y = QRegularExpression("Y=(\\d+)").match(geometry).captured(1).toInt();
     return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(x + 292),
                                          QString::number(y + 310), "click", "1"}) == 0;
+}
+
+// The installation has begun: its log names the previous installation.
+bool installationBegun(const QString &log) {
+    return testsupport::readAll(log).contains("previous installation:");
+}
+
+// Presses 立即安装 until the installation begins. A window placed again just
+// after it showed may miss the first click; a click that comes when the
+// installation runs lands on the slideshow and does nothing.
+bool pressInstall(const QString &window, const QString &log) {
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired()) {
+        if (!clickInstallButton(window)) {
+            return false;
+        }
+        if (waitFor(5000, [&] { return installationBegun(log); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The runs' folders in the installer's own folder inside dir.
@@ -147,25 +169,34 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     makePreviousInstallation(dir);
     const QStringList before = fingerprint(dir);
 
-    // First run: killed once the staging folder fills.
+    // First run: killed part-way through unpacking, once the staging folder
+    // has filled up to the file whose writing stalls for good.
+    constexpr int kStallAt = 40;
+    const QString firstLog = at("first.log");
     QProcess first;
+    QProcessEnvironment stalled = QProcessEnvironment::systemEnvironment();
+    stalled.insert("LD_PRELOAD", ORV_STALL_WRITES);
+    stalled.insert("ORV_STALL_UNDER", "/staging/");
+    stalled.insert("ORV_STALL_AT", QString::number(kStallAt));
+    // A sanitizer runtime accepts a library loaded before it.
+    const QString asan = stalled.value("ASAN_OPTIONS");
+    stalled.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
+    first.setProcessEnvironment(stalled);
     first.setProgram(package);
+    first.setArguments({"--log", firstLog});
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start();
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(clickInstall());
+    ASSERT_TRUE(pressInstall(wizardWindow(), firstLog));
     QString staging;
-    const bool unpacking = waitFor(
-        60000,
-        [&] {
-            const QStringList found = runFolders(dir);
-            if (found.isEmpty()) {
-                return false;
-            }
-            staging = dir + "/.orvexa_setup/" + found.first() + "/staging";
-            return testsupport::filesBelow(staging).size() >= 40;
-        },
-        2);
+    const bool unpacking = waitFor(120000, [&] {
+        const QStringList found = runFolders(dir);
+        if (found.isEmpty()) {
+            return false;
+        }
+        staging = dir + "/.orvexa_setup/" + found.first() + "/staging";
+        return testsupport::filesBelow(staging).size() >= kStallAt - 1;
+    });
     first.kill();
     first.waitForFinished();
     ASSERT_TRUE(unpacking) << "the installer never started unpacking";
@@ -183,7 +214,7 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingThenRunAgain) {
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start();
     ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(clickInstall());
+    ASSERT_TRUE(pressInstall(wizardWindow(), log));
     const bool finished =
         waitFor(120000, [&] { return testsupport::readAll(log).contains("installed into"); });
     second.kill();

@@ -97,18 +97,18 @@ void TestProgressLabel::timerRunsToTheEndAndSignalsAgain() {
     QSignalSpy spy(&label, &ProgressLabel::signalLoadFinished);
 
     label.setProgress(1.0);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
     QCOMPARE(spy.count(), 1);
-    QTRY_VERIFY(!stepTimer(label)->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!stepTimer(label)->isActive(), 30000);
     const QImage full = label.grab().toImage();
     QVERIFY(isBar(full, kTrackLeft + 3));
     QVERIFY(isBar(full, kTrackLeft + kTrackWidth - 3));
 
     // A full bar reports again after the next setProgress: the controller relies on it.
     label.setProgress(1.0);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
     QCOMPARE(spy.count(), 2);
-    QTRY_VERIFY(!stepTimer(label)->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!stepTimer(label)->isActive(), 30000);
     QCOMPARE(spy.count(), 2);
 }
 

@@ -4,11 +4,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -48,6 +48,25 @@ void writeFile(const QString &path, const QByteArray &data, bool executable = fa
         file.setPermissions(file.permissions() | QFile::ExeOwner);
     }
 }
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            ++shows;
+        }
+        return false;
+    }
+};
+
+// Long enough for anything the wizard does by itself on a machine that is
+// busy with other work; a state that comes is waited for, never a time.
+constexpr int kSettleMs = 30000;
 
 // Every entry of a folder, links included, sorted.
 QStringList entriesOf(const QString &dir) {
@@ -109,14 +128,28 @@ private:
             licenseLabel = dialog.findChild<QClickLabel *>("licenseLabel");
             closelabel = dialog.findChild<QClickLabel *>("closelabel");
             dialog.show();
-            QTest::qWaitForWindowExposed(&dialog);
+            QTest::qWaitForWindowExposed(&dialog, kSettleMs);
             dialog.activateWindow();
-            QTest::qWaitForWindowActive(&dialog);
+            QTest::qWaitForWindowActive(&dialog, kSettleMs);
         }
         ImageViewLabel *imageView() const { return dialog.findChild<ImageViewLabel *>(); }
         ProgressLabel *progressLabel() const { return dialog.findChild<ProgressLabel *>(); }
         void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-        void waitForAnimation() { QTest::qWait(250); }
+        // The animation that grows and shrinks the window for the options.
+        QPropertyAnimation *heightAnimation() const {
+            return dialog.findChild<QPropertyAnimation *>("heightAnimation");
+        }
+        // Lets the options animation run to its end; false if it never stops.
+        bool waitForAnimation() {
+            return QTest::qWaitFor(
+                [this] { return heightAnimation()->state() == QAbstractAnimation::Stopped; },
+                kSettleMs);
+        }
+        // Stops the options animation's clock ms after its start.
+        void holdAnimationAt(int ms) {
+            heightAnimation()->pause();
+            heightAnimation()->setCurrentTime(ms);
+        }
         // A key as the user types it: to the widget that has the keyboard focus.
         void key(Qt::Key key) {
             QWidget *focused = QApplication::focusWidget();
@@ -223,14 +256,15 @@ private slots:
     void optionsPanelSlidesWithTheBottomRow() {
         Wizard w(package);
         w.click(w.customBtn);
-        QTest::qWait(75);
+        w.holdAnimationAt(w.heightAnimation()->duration() / 2);
         const int h = w.dialog.height();
-        QVERIFY2(h > 400 && h < 472, qPrintable(QString::number(h)));
+        QCOMPARE(h, 436);  // half-way from 400 to 472
         QCOMPARE(w.checkBox->y(), h - 38);
         QCOMPARE(w.customBtn->y(), h - 37);
         QCOMPARE(w.licenseLabel->y(), h - 36);
         QVERIFY(!w.customWidget->isVisible());  // only once grown
-        w.waitForAnimation();
+        w.heightAnimation()->resume();
+        QVERIFY(w.waitForAnimation());
         QCOMPARE(w.dialog.height(), 472);
         QVERIFY(w.customWidget->isVisible());
         QCOMPARE(w.customWidget->geometry(), QRect(8, 344, 584, 91));
@@ -239,30 +273,32 @@ private slots:
 
         w.click(w.customBtn);
         QVERIFY(!w.customWidget->isVisible());  // gone before shrinking
-        w.waitForAnimation();
+        QVERIFY(w.waitForAnimation());
         QCOMPARE(w.dialog.height(), 400);
         QVERIFY(!w.customWidget->isVisible());
     }
 
+    // The second click comes 50 ms into the growing: the window shrinks back
+    // from where it was and the options never show.
     void twoTogglesFiftyMsApart() {
         Wizard w(package);
+        ShowCounter options(w.customWidget);
         w.click(w.customBtn);
-        QTest::qWait(50);
-        QVERIFY(w.dialog.height() > 400);
+        w.holdAnimationAt(50);
+        const int h = w.dialog.height();
+        QVERIFY2(h > 400 && h < 472, qPrintable(QString::number(h)));
+        w.heightAnimation()->resume();
         w.click(w.customBtn);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 300) {
-            QVERIFY(!w.customWidget->isVisible());
-            QTest::qWait(10);
-        }
+        QCOMPARE(w.dialog.height(), h);
+        QVERIFY(w.waitForAnimation());
         QCOMPARE(w.dialog.height(), 400);
+        QCOMPARE(options.shows, 0);
     }
 
     void licenceOverOpenOptions() {
         Wizard w(package);
         w.click(w.customBtn);
-        w.waitForAnimation();
+        QVERIFY(w.waitForAnimation());
         w.click(w.licenseLabel);
         QVERIFY(w.protoBody->isVisible());
         QCOMPARE(w.protoBody->geometry(), QRect(18, 50, 564, 404));
@@ -282,7 +318,7 @@ private slots:
     void windowControlsNeverTakeTheFocus() {
         Wizard w(package);
         w.click(w.customBtn);
-        w.waitForAnimation();
+        QVERIFY(w.waitForAnimation());
         QSet<QWidget *> focused;
         for (int i = 0; i < 20; ++i) {
             w.key(Qt::Key_Tab);
@@ -319,11 +355,11 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), w.checkBox);
         } else if (before == "options") {
             w.click(w.customBtn);
-            w.waitForAnimation();
+            QVERIFY(w.waitForAnimation());
             QCOMPARE(QApplication::focusWidget(), w.customBtn);
         } else if (before == "browse focus") {
             w.click(w.customBtn);
-            w.waitForAnimation();
+            QVERIFY(w.waitForAnimation());
             w.dialog.findChild<QPushButton *>("browBtn")->setFocus();
         } else if (before == "licence") {
             w.click(w.licenseLabel);
@@ -399,14 +435,23 @@ private slots:
                 QApplication::sendEvent(w.dialog.windowHandle(), &event);
             }
         };
-        // Typed straight after the click, as a user would.
+        // Typed straight after the click, as a user would, and again once the
+        // installation has reported its first progress.
+        bool triedWhileRunning = false;
+        bool stayed = false;
+        connect(&w.dialog, &InstallBase::signalUpdateProgress, &w.dialog, [&] {
+            if (!triedWhileRunning) {
+                triedWhileRunning = true;
+                tryToClose();
+                stayed = w.dialog.isVisible();
+            }
+        });
         w.click(w.installBtn);
         tryToClose();
         QVERIFY(w.dialog.isVisible());
-        QTest::qWait(30);
-        tryToClose();
-        QVERIFY(w.dialog.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
+        QVERIFY(triedWhileRunning);
+        QVERIFY(stayed);
         QVERIFY(w.dialog.isVisible());
         QVERIFY(QFileInfo::exists(installDir() + "/orvexa.exe"));
         QVERIFY(platform::hasUninstallEntry(product::registryName().toStdWString()));
@@ -429,16 +474,17 @@ private slots:
         Wizard w(package);
         if (!opening) {
             w.click(w.customBtn);
-            w.waitForAnimation();
+            QVERIFY(w.waitForAnimation());
         }
         w.click(w.customBtn);
-        QTest::qWait(50);
+        w.holdAnimationAt(50);
         const int h = w.dialog.height();
         QVERIFY2(h > 400 && h < 472, qPrintable(QString::number(h)));
+        w.heightAnimation()->resume();
         w.click(w.installBtn);
         QCOMPARE(w.dialog.height(), 400);
-        w.waitForAnimation();
-        QCOMPARE(w.dialog.height(), 400);
+        // Nothing is left running that would resize the window later.
+        QCOMPARE(w.heightAnimation()->state(), QAbstractAnimation::Stopped);
         QVERIFY(!w.customWidget->isVisible());
         QCOMPARE(w.imageView()->geometry(), QRect(0, 0, 600, 400));
         QCOMPARE(w.progressLabel()->geometry(), QRect(8, 352, 584, 40));
@@ -459,7 +505,7 @@ private slots:
         Wizard w(package);
         if (optionsOpen) {
             w.click(w.customBtn);
-            w.waitForAnimation();
+            QVERIFY(w.waitForAnimation());
         }
         w.click(w.licenseLabel);
         QVERIFY(w.protoBody->isVisible());
@@ -509,7 +555,7 @@ private slots:
     void installWhileOptionsOpenAndResizeDuringInstalling() {
         Wizard w(package);
         w.click(w.customBtn);
-        w.waitForAnimation();
+        QVERIFY(w.waitForAnimation());
         QVERIFY(w.customWidget->isVisible());
         w.click(w.installBtn);
         QCOMPARE(w.dialog.height(), 400);
@@ -593,7 +639,7 @@ private slots:
         {
             Wizard w(package);
             w.click(w.customBtn);
-            w.waitForAnimation();
+            QVERIFY(w.waitForAnimation());
             w.click(w.autoRunCheck);
             QVERIFY(w.autoRunCheck->isChecked());
             w.click(w.installBtn);

@@ -36,7 +36,7 @@ void settle(int ms) {
 }
 
 template <typename Done>
-bool waitFor(Done done, int ms = 3000) {
+bool waitFor(Done done, int ms = 30000) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired())
