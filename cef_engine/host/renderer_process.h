@@ -71,7 +71,9 @@ public:
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0 && !exit_status_; }
 
-    // Browsers, frames and pages. Each waits for the renderer's answer.
+    // Browsers, frames and pages. Each waits for the renderer's answer. A
+    // frame id serves once per renderer process: a browser or frame created
+    // with an id that any of its frames has had is refused.
     bool CreateBrowser(int browser, int64_t main_frame);
     bool DestroyBrowser(int browser);
     bool CreateFrame(int browser, int64_t frame, int64_t parent, const std::string &name = "");

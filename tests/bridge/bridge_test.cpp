@@ -256,20 +256,35 @@ TEST_F(BridgeTest, ARemovedChildFrameTakesItsCallsAndFunctionsWithIt) {
     EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), "nothing");
     EXPECT_TRUE(ConsoleSince(console_mark).empty());
 
-    // The same frame id again, with a new page: the name is free there again,
-    // and new calls take the next ids.
-    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
-    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
-    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })", kChild);
-    EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), R"({"v":2})");
-    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", kChild).args[2], Value(2));
+    // A new child frame in its place (frame ids never repeat in a process):
+    // it registers the name for itself, and new calls take the next ids.
+    const int64_t next_child = kChild + 1;
+    ASSERT_TRUE(renderer.CreateFrame(1, next_child, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, next_child, kRecorder));
+    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })", next_child);
+    EXPECT_EQ(CallPage("onQuote", static_cast<int>(next_child)), R"({"v":2})");
+    EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), "nothing");
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", next_child).args[2], Value(2));
     Answer(2, true, "2");
-    EXPECT_EQ(Log(kChild), "new:true:2");
+    EXPECT_EQ(Log(next_child), "new:true:2");
 
     // The main frame kept its own.
     EXPECT_EQ(CallPage("onQuote"), R"({"v":"main"})");
     Answer(1, true, "1");
     EXPECT_EQ(Log(), "main:true:1");
+}
+
+TEST_F(BridgeTest, TwoBrowsersNeverShareAFrameId) {
+    // A second browser on the first one's frame id is refused outright, so a
+    // page function of one browser is never taken for the other's.
+    EXPECT_FALSE(renderer.CreateBrowser(2, kMain));
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    Eval("TaviCefWebInstance.register('who', function () { return {browser: 1}; })");
+    Eval("TaviCefWebInstance.register('who', function () { return {browser: 2}; })", 300, 2);
+    EXPECT_EQ(CallPage("who", -1, 1), R"({"browser":1})");
+    EXPECT_EQ(CallPage("who", -1, 2), R"({"browser":2})");
+    EXPECT_EQ(CallPage("who", static_cast<int>(kMain), 2), "nothing");
 }
 
 TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {

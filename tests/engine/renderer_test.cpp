@@ -336,6 +336,47 @@ TEST_F(RendererTest, EndsWithTheHostsCodeOrWhenTheHostGoesAway) {
     EXPECT_EQ(third.WaitForExit(Milliseconds(60000)), 0);
 }
 
+TEST_F(RendererTest, FrameIdsNeverRepeatWithinTheProcess) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.CreateBrowser(2, 200));
+    // Taken by another browser's main or child frame, or by a frame that is gone.
+    struct Case {
+        const char *what;
+        nlohmann::json command;
+        int64_t id;
+    } cases[] = {
+        {"a browser on another's main frame id",
+         {{"op", "create_browser"}, {"browser", 3}, {"frame", kMain}},
+         kMain},
+        {"a browser on another's child frame id",
+         {{"op", "create_browser"}, {"browser", 3}, {"frame", kChild}},
+         kChild},
+        {"a child frame on another browser's frame id",
+         {{"op", "create_frame"}, {"browser", 2}, {"frame", kChild}, {"parent", 200}},
+         kChild},
+        {"a child frame on its own main frame's id",
+         {{"op", "create_frame"}, {"browser", 2}, {"frame", 200}, {"parent", 200}},
+         200},
+    };
+    for (const Case &c : cases) {
+        nlohmann::json reply = renderer.Command(c.command);
+        EXPECT_FALSE(reply.value("ok", true)) << c.what;
+        EXPECT_EQ(reply.value("error", ""),
+                  "frame id " + std::to_string(c.id) + " is already used in this process")
+            << c.what;
+    }
+    ASSERT_TRUE(renderer.RemoveFrame(1, kChild));
+    ASSERT_TRUE(renderer.DestroyBrowser(2));
+    EXPECT_FALSE(renderer.CreateFrame(1, kChild, kMain));
+    EXPECT_FALSE(renderer.CreateBrowser(2, 200));
+    EXPECT_FALSE(renderer.CreateBrowser(3, kChild));
+
+    // Nothing was claimed by a refused command: browser 3 is still free.
+    ASSERT_TRUE(renderer.CreateBrowser(3, 300));
+    renderer.SendProcessMessage(3, "Frames", {});
+    EXPECT_EQ(Next("Frames").args, (std::vector<Value>{"300(main);", true, 3}));
+}
+
 TEST_F(RendererTest, BadCommandsAreRefusedWithoutHarm) {
     EXPECT_FALSE(renderer.CreateBrowser(1, 5));       // the id is taken
     EXPECT_FALSE(renderer.CreateFrame(1, 7, 999));    // unknown parent

@@ -271,6 +271,9 @@ std::string RendererRuntime::CreateBrowser(const nlohmann::json &command) {
         return "create_browser needs browser and frame ids";
     if (browsers_.count(id))
         return "browser " + std::to_string(id) + " exists";
+    std::string taken = TakeFrameId(frame);
+    if (!taken.empty())
+        return taken;
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(id, frame);
     browsers_[id] = browser;
     tracer_->Trace("OnBrowserCreated", {{"browser", id}});
@@ -304,10 +307,11 @@ std::string RendererRuntime::CreateFrame(const nlohmann::json &command) {
     int64_t id = 0, parent = 0;
     if (!GetInt64(command, "frame", &id) || !GetInt64(command, "parent", &parent))
         return "create_frame needs frame and parent ids";
-    if (browser->FindFrame(id))
-        return "frame " + std::to_string(id) + " exists";
     if (!browser->FindFrame(parent))
         return "no parent frame " + std::to_string(parent);
+    std::string taken = TakeFrameId(id);
+    if (!taken.empty())
+        return taken;
     std::string name;
     GetString(command, "name", &name);
     browser->AddFrame(id, parent, name);
@@ -326,6 +330,12 @@ std::string RendererRuntime::RemoveFrame(const nlohmann::json &command) {
     RemoveDescendants(browser, frame);
     ReleaseContext(browser, frame);
     browser->RemoveFrame(frame->GetIdentifier());
+    return std::string();
+}
+
+std::string RendererRuntime::TakeFrameId(int64_t id) {
+    if (!used_frame_ids_.insert(id).second)
+        return "frame id " + std::to_string(id) + " is already used in this process";
     return std::string();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "include/cef_render_process_handler.h"
@@ -78,6 +79,9 @@ private:
     // does not fit the engine's int browser ids.
     bool GetBrowserId(const nlohmann::json &command, int *id, std::string *error);
     FrameImpl *FindFrame(BrowserImpl *browser, const nlohmann::json &command, std::string *error);
+    // Claims |id| for a new frame; the error when a frame of this process,
+    // of any browser, present or gone, has had it.
+    std::string TakeFrameId(int64_t id);
     // Releases the frame's context (OnContextReleased first), if it has one.
     void ReleaseContext(BrowserImpl *browser, FrameImpl *frame);
     // Releases and removes the frame's descendants, deepest first.
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
     v8::Isolate *isolate_ = nullptr;
     std::map<int, CefRefPtr<BrowserImpl>> browsers_;
+    // Frame ids never repeat within a renderer process.
+    std::set<int64_t> used_frame_ids_;
     bool browser_first_;
     bool webkit_initialized_ = false;
     bool quit_ = false;
