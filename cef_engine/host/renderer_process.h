@@ -92,6 +92,8 @@ public:
     bool ClearFocus(int browser, std::optional<int64_t> frame = std::nullopt);
 
     // Sends a process message without waiting, as the browser process does.
+    // A message larger than the engine carries (orvwire::kMaxMessageSize) is
+    // not sent: false, with error() saying why; the channel goes on.
     bool SendProcessMessage(int browser, const std::string &name, const std::vector<Value> &args);
     // Round trip over the channel; true when the renderer answered. Everything
     // sent before has then been handled.
@@ -133,7 +135,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool CommandOk(nlohmann::json command);
-    void Queue(const nlohmann::json &command);
+    // False, queueing nothing, for a command too large for a frame.
+    bool Queue(const nlohmann::json &command);
     // Writes queued bytes, reading events while the socket is full.
     bool Flush(Clock::time_point deadline);
     // Waits for input until |deadline| (or once without blocking) and handles it.

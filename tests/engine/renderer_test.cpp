@@ -135,6 +135,28 @@ TEST_F(RendererTest, ProcessMessagesKeepArgumentTypesBothWays) {
     EXPECT_EQ(note.args, (std::vector<Value>{3, false, "x", 2.5, Value()}));
 }
 
+TEST_F(RendererTest, AMessageAboveTheEngineLimitFailsAlone) {
+    // 128 MiB as sent (MessageSizeTest counts a message right at it); "Big"
+    // with one string counts 84 bytes besides the string's own.
+    const size_t limit = size_t{128} << 20;
+    ASSERT_TRUE(
+        renderer.LoadScript(1, kMain, "var big = 'x'.repeat(" + std::to_string(limit) + ");"));
+    // Over: not sent, and the sender is told; the next message goes as usual.
+    EXPECT_EQ(EvalValue(kMain, "testext.send('Big', big) + ' ' + testext.send('Big', 'small')"),
+              "false true");
+    EXPECT_EQ(Next("Big").args, std::vector<Value>{"small"});
+
+    // The same limit for the host's messages: refused there, the renderer goes on.
+    EXPECT_FALSE(renderer.SendProcessMessage(1, "Echo", {std::string(limit, 'y')}));
+    EXPECT_NE(renderer.error().find("more than the 134217728 a message may carry"),
+              std::string::npos)
+        << renderer.error();
+    size_t mark = renderer.messages().size();
+    ASSERT_TRUE(renderer.SendProcessMessage(1, "Echo", {"small"}));
+    EXPECT_EQ(Next("Echo", mark).args, std::vector<Value>{"small"});
+    EXPECT_TRUE(renderer.renderer_errors().empty());
+}
+
 TEST_F(RendererTest, MissingAndMistypedArgumentsReadAsEmptyValues) {
     renderer.SendProcessMessage(1, "Probe", {"text"});
     EXPECT_EQ(Next("Probe").args, (std::vector<Value>{0, false, "", true, 0, true, "text"}));

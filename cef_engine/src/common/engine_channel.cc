@@ -18,6 +18,8 @@ bool EngineChannel::Send(const nlohmann::json &event) {
         return false;
     // Replace invalid UTF-8 rather than failing on it.
     std::string text = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > orvwire::kMaxFrameSize)
+        return false;
     if (!orvwire::WriteAll(fd_, orvwire::EncodeFrame(text)))
         broken_ = true;
     return !broken_;

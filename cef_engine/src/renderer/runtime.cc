@@ -13,6 +13,7 @@
 #include "src/renderer/extension.h"
 #include "src/renderer/v8_context.h"
 #include "src/renderer/v8_util.h"
+#include "wire/message_size.h"
 
 namespace orvcef {
 namespace {
@@ -178,7 +179,15 @@ void RendererRuntime::Reply(const nlohmann::json &command, const std::string &er
     extra["ok"] = error.empty();
     if (!error.empty())
         extra["error"] = error;
-    channel_->Send(extra);
+    if (channel_->Send(extra) || channel_->broken())
+        return;
+    // Too large for the channel (an eval's value, say): the host still gets its answer.
+    nlohmann::json refusal = {{"ev", "done"}, {"ok", false}, {"error", "the reply is too large"}};
+    for (const char *key : {"op", "req"}) {
+        if (command.contains(key))
+            refusal[key] = command[key];
+    }
+    channel_->Send(refusal);
 }
 
 void RendererRuntime::Dispatch(const nlohmann::json &command) {
@@ -529,10 +538,13 @@ std::string RendererRuntime::Message(const nlohmann::json &command) {
 
 bool RendererRuntime::SendProcessMessage(int browser_id, const CefString &name,
                                          const ListValueImpl &arguments) {
-    return channel_->Send({{"ev", "message"},
-                           {"browser", browser_id},
-                           {"name", name.ToString()},
-                           {"args", EncodeArguments(arguments)}});
+    std::string name_text = name.ToString();
+    nlohmann::json args = EncodeArguments(arguments);
+    // Too large for the engine's IPC: this message fails, nothing else does.
+    if (orvwire::MessageSize(name_text, args) > orvwire::kMaxMessageSize)
+        return false;
+    return channel_->Send(
+        {{"ev", "message"}, {"browser", browser_id}, {"name", name_text}, {"args", args}});
 }
 
 void RendererRuntime::SendConsole(FrameImpl *frame, const std::string &level,
