@@ -212,6 +212,17 @@ TEST_F(RendererTest, LoadingReleasesThePreviousContextAndItsValues) {
     EXPECT_EQ(EvalValue(kMain, "typeof kept + ' ' + second"), "undefined true");
 }
 
+TEST_F(RendererTest, PostedTasksRunOnTheRendererThreadAfterTheWorkInHand) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "var order = [];"));
+    EXPECT_EQ(EvalValue(kMain,
+                        "var posted = testext.later(function () { order.push('task'); });"
+                        "order.push('script'); posted + ': ' + order.join()"),
+              "posted: script");
+    // Done before the next command is read.
+    EXPECT_EQ(EvalValue(kMain, "order.join()"), "script,task");
+    EXPECT_EQ(Next("Later").args, (std::vector<Value>{true, false}));
+}
+
 TEST_F(RendererTest, FunctionsCalledFromNativeCodeReportTheirExceptions) {
     ASSERT_TRUE(
         renderer.LoadScript(1, kMain, "testext.keep(function (s) { throw new TypeError(s); });"));

@@ -92,6 +92,8 @@ void RendererRuntime::StartV8() {
 }
 
 void RendererRuntime::StopV8() {
+    // Tasks not run by now never run; they may hold script values.
+    tasks_.clear();
     // Every handle must go before the isolate: drop them all, then cut the
     // browser/frame/context links so nothing refers to V8 any more.
     TrackedHandle::DropAll(nullptr);
@@ -134,6 +136,7 @@ int RendererRuntime::Run() {
 
 void RendererRuntime::Start() {
     g_current = this;
+    thread_ = std::this_thread::get_id();
     CefRefPtr<CefListValue> extra_info = new ListValueImpl(true);
     tracer_->Trace("OnRenderThreadCreated");
     if (handler_)
@@ -141,6 +144,8 @@ void RendererRuntime::Start() {
     StartV8();
     if (!browser_first_)
         InitializeWebKit();
+    v8::HandleScope scope(isolate_);
+    RunTasks();
 }
 
 void RendererRuntime::Handle(const nlohmann::json &command) {
@@ -150,6 +155,15 @@ void RendererRuntime::Handle(const nlohmann::json &command) {
     } catch (const nlohmann::json::exception &e) {
         // A field of the wrong JSON type: refuse the command, keep serving.
         Reply(command, std::string("malformed command: ") + e.what());
+    }
+    RunTasks();
+}
+
+void RendererRuntime::RunTasks() {
+    while (!tasks_.empty()) {
+        CefRefPtr<CefTask> task = tasks_.front();
+        tasks_.pop_front();
+        task->Execute();
     }
 }
 

@@ -6,13 +6,16 @@
 
 #include <v8.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "include/cef_render_process_handler.h"
+#include "include/cef_task.h"
 #include "src/common/engine_channel.h"
 #include "src/common/list_value.h"
 
@@ -49,6 +52,10 @@ public:
     bool quit() const { return quit_; }
 
     v8::Isolate *isolate() const { return isolate_; }
+    bool OnRendererThread() const { return std::this_thread::get_id() == thread_; }
+    // Queues a task for the renderer thread; it runs once the command in
+    // hand has been handled (cef_task.h).
+    void PostTask(CefRefPtr<CefTask> task) { tasks_.push_back(task); }
 
     bool SendProcessMessage(int browser_id, const CefString &name, const ListValueImpl &arguments);
     // Page console output and uncaught errors go to the host.
@@ -61,6 +68,8 @@ private:
     void StopV8();
     // Tells the handler that the script runtime is ready, once.
     void InitializeWebKit();
+    // Runs the queued tasks, those they post included.
+    void RunTasks();
     void Dispatch(const nlohmann::json &command);
     void Reply(const nlohmann::json &command, const std::string &error,
                nlohmann::json extra = nlohmann::json::object());
@@ -98,6 +107,8 @@ private:
     std::map<int, CefRefPtr<BrowserImpl>> browsers_;
     // Frame ids never repeat within a renderer process.
     std::set<int64_t> used_frame_ids_;
+    std::thread::id thread_;
+    std::deque<CefRefPtr<CefTask>> tasks_;
     bool browser_first_;
     bool webkit_initialized_ = false;
     bool quit_ = false;
