@@ -115,7 +115,8 @@ bool RendererProcess::Queue(const nlohmann::json &command) {
     std::string text = command.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (text.size() > orvwire::kMaxFrameSize)
         return false;
-    out_ += orvwire::EncodeFrame(text);
+    out_ += orvwire::EncodeFrameHeader(text.size());
+    out_ += text;
     return true;
 }
 
@@ -123,10 +124,16 @@ bool RendererProcess::Flush(Clock::time_point deadline) {
     if (flushing_)
         return true;  // an outer Flush is already writing; the bytes are queued
     flushing_ = true;
-    while (!out_.empty() && !channel_closed_) {
-        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    while (out_sent_ < out_.size() && !channel_closed_) {
+        ssize_t n = ::send(fd_, out_.data() + out_sent_, out_.size() - out_sent_, MSG_NOSIGNAL);
         if (n > 0) {
-            out_.erase(0, static_cast<size_t>(n));
+            // Sent bytes are dropped once all are out, not after each send:
+            // a large frame goes in many sends.
+            out_sent_ += static_cast<size_t>(n);
+            if (out_sent_ == out_.size()) {
+                out_.clear();
+                out_sent_ = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -142,7 +149,7 @@ bool RendererProcess::Flush(Clock::time_point deadline) {
         channel_closed_ = true;
     }
     flushing_ = false;
-    return out_.empty();
+    return out_sent_ == out_.size();
 }
 
 bool RendererProcess::ReadEvents(Clock::time_point deadline) {

@@ -152,6 +152,7 @@ private:
     bool ready_ = false;
     std::optional<int> exit_status_;
     std::string out_;
+    size_t out_sent_ = 0;  // bytes of out_ already sent
     bool flushing_ = false;
     orvwire::FrameReader reader_;
     int64_t next_request_ = 1;

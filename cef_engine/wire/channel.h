@@ -34,8 +34,8 @@ inline constexpr uint64_t kMaxMessageSize = uint64_t{128} << 20;
 // counts for.
 inline constexpr uint32_t kMaxFrameSize = static_cast<uint32_t>(6 * kMaxMessageSize + (1u << 20));
 
-// Length prefix plus payload.
-std::string EncodeFrame(const std::string &payload);
+// The length prefix of a frame; the payload follows it.
+std::string EncodeFrameHeader(size_t payload_size);
 
 // Collects bytes and cuts them into frames.
 class FrameReader {

@@ -20,7 +20,12 @@ bool EngineChannel::Send(const nlohmann::json &event) {
     std::string text = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (text.size() > orvwire::kMaxFrameSize)
         return false;
-    if (!orvwire::WriteAll(fd_, orvwire::EncodeFrame(text)))
+    // One write for most events; a large payload is not copied behind its header.
+    std::string header = orvwire::EncodeFrameHeader(text.size());
+    bool written = text.size() < (64u << 10)
+                       ? orvwire::WriteAll(fd_, header + text)
+                       : orvwire::WriteAll(fd_, header) && orvwire::WriteAll(fd_, text);
+    if (!written)
         broken_ = true;
     return !broken_;
 }
