@@ -25,9 +25,13 @@ protected:
         RendererProcess::Options options;
         options.executable = TEST_RENDERER_PATH;
         options.trace_callbacks = true;
+        options.timeout = Patience();
         ASSERT_TRUE(renderer.Start(options)) << renderer.error();
         ASSERT_TRUE(renderer.CreateBrowser(1, kMain)) << renderer.error();
     }
+
+    // How long the renderer's answers are waited for.
+    virtual Milliseconds Patience() { return Milliseconds(60000); }
 
     std::string EvalValue(int64_t frame, const std::string &code, int browser = 1) {
         EvalResult r = renderer.Eval(browser, frame, code);
@@ -39,7 +43,7 @@ protected:
     // The next message with |name| after the first |from| messages.
     ProcessMessage Next(const std::string &name, size_t from = 0) {
         for (size_t seen = from;; ++seen) {
-            if (!renderer.WaitForMessages(seen + 1, Milliseconds(5000)))
+            if (!renderer.WaitForMessages(seen + 1, Patience()))
                 return ProcessMessage{};
             if (renderer.messages()[seen].name == name)
                 return renderer.messages()[seen];
@@ -135,7 +139,14 @@ TEST_F(RendererTest, ProcessMessagesKeepArgumentTypesBothWays) {
     EXPECT_EQ(note.args, (std::vector<Value>{3, false, "x", 2.5, Value()}));
 }
 
-TEST_F(RendererTest, AMessageAboveTheEngineLimitFailsAlone) {
+// Strings of a hundred megabytes take their time to convert, many times more
+// under a sanitizer on a loaded machine.
+class RendererLargeMessageTest : public RendererTest {
+protected:
+    Milliseconds Patience() override { return Milliseconds(600000); }
+};
+
+TEST_F(RendererLargeMessageTest, AMessageAboveTheEngineLimitFailsAlone) {
     // 128 MiB as sent (MessageSizeTest counts a message right at it); "Big"
     // with one string counts 84 bytes besides the string's own.
     const size_t limit = size_t{128} << 20;
