@@ -533,14 +533,12 @@ TEST_F(BridgeFocusTest, TwoBrowsersOfAProcessShareOneEditabilityFlag) {
     EXPECT_TRUE(Since(mark).empty());
 }
 
-TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
-    // Call 0 is answered; call 1 waits, so that an id read as 0 finds nothing.
-    Eval("TaviCefWebInstance.call('warm', function () {})");
-    Answer(0, true, "0");
+TEST_F(BridgeTest, OtherMessagesAreIgnored) {
     Eval(
         "TaviCefWebInstance.call('f', rec('call'));"
         "TaviCefWebInstance.register('g', function () { log.push('g'); return {}; })");
     size_t mark = renderer.messages().size();
+    size_t console_mark = renderer.console().size();
     // Names that are not the renderer's to handle, or nearly right.
     const std::vector<std::pair<std::string, std::vector<Value>>> others = {
         {"CallCppFunction", {0, true, "1"}},    {"FocusedNodeChanged", {0, true, "1"}},
@@ -552,29 +550,85 @@ TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
         renderer.SendProcessMessage(1, m.first, m.second);
     EXPECT_EQ(Log(), "");
     EXPECT_TRUE(Since(mark).empty());
+    EXPECT_TRUE(ConsoleSince(console_mark).empty());
+}
 
-    // Missing and mistyped arguments read as empty values; the renderer goes on.
-    const std::vector<std::pair<std::string, std::vector<Value>>> malformed = {
-        {"ExecuteJsCallback", {"0", "true", 1}},
-        {"ExecuteJsCallback", {1.5}},
-        {"CallJsFunction", {}},
-        {"CallJsFunction", {5, 6, "7", "-1"}},
-        {"CallJsFunction", {"g", Value(), "x"}},
-        {"CallJsFunction", {"g", "{}", 1, 2.5}},
-        {"CallJsFunction", {Value(), Value(), Value(), Value(), Value()}},
+TEST_F(BridgeTest, MalformedMessagesReachNoPageAndSayWhy) {
+    // The page asks for its account (call 0), then a quote (call 1).
+    Eval(
+        "TaviCefWebInstance.call('getAccount', rec('account'));"
+        "TaviCefWebInstance.call('getQuote', rec('quote'));"
+        "TaviCefWebInstance.register('g', function (a) { log.push('g:' + show(a)); return {}; })");
+    size_t mark = renderer.messages().size();
+    size_t console_mark = renderer.console().size();
+    const std::string dropped = "warn: TaviCefWebInstance: ";
+    struct Case {
+        const char *name;
+        std::vector<Value> args;
+        std::string line;
+    } cases[] = {
+        // The quote's answer with its id as a double once answered the account.
+        {"ExecuteJsCallback",
+         {1.0, true, R"({"price":10.52})"},
+         "ExecuteJsCallback dropped: argument 0 (call id) is a double, not an int"},
+        {"ExecuteJsCallback",
+         {},
+         "ExecuteJsCallback dropped: 0 arguments, 3 expected (call id, "
+         "status, result)"},
+        {"ExecuteJsCallback",
+         {0, 1, "{}"},
+         "ExecuteJsCallback dropped: argument 1 (status) is an int, not a bool"},
+        {"ExecuteJsCallback",
+         {"0", true, "{}"},
+         "ExecuteJsCallback dropped: argument 0 (call id) is a string, not an int"},
+        {"ExecuteJsCallback",
+         {0, true, Value()},
+         "ExecuteJsCallback dropped: argument 2 (result) is null, not a string"},
+        {"ExecuteJsCallback",
+         {0, true},
+         "ExecuteJsCallback dropped: 2 arguments, 3 expected (call id, status, result)"},
+        {"CallJsFunction",
+         {},
+         "CallJsFunction dropped: 0 arguments, 4 expected (function name, argument, answer "
+         "id, frame selector)"},
+        {"CallJsFunction",
+         {5, "{}", 7, -1},
+         "CallJsFunction dropped: argument 0 (function name) is an int, not a string"},
+        {"CallJsFunction",
+         {"g", Value(), 7, -1},
+         "CallJsFunction dropped: argument 1 (argument) is null, not a string"},
+        {"CallJsFunction",
+         {"g", "{}", 7.0, -1},
+         "CallJsFunction dropped: argument 2 (answer id) is a double, not an int"},
+        {"CallJsFunction",
+         {"g", "{}", 7, 2.5},
+         "CallJsFunction dropped: argument 3 (frame selector) is a double, not an int"},
+        {"CallJsFunction",
+         {"g", "{}", 7},
+         "CallJsFunction dropped: 3 arguments, 4 expected (function name, argument, answer "
+         "id, frame selector)"},
     };
-    for (const auto &m : malformed)
-        renderer.SendProcessMessage(1, m.first, m.second);
-    ASSERT_TRUE(renderer.Ping());
-    EXPECT_TRUE(renderer.running());
+    for (const Case &c : cases) {
+        size_t line_mark = renderer.console().size();
+        renderer.SendProcessMessage(1, c.name, c.args);
+        EXPECT_EQ(ConsoleSince(line_mark), std::vector<std::string>{dropped + c.line})
+            << c.name << " " << orvhost::ProcessMessage{1, c.name, c.args}.ToString();
+    }
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(Since(mark).empty());
+    for (const orvhost::ConsoleLine &line : renderer.console())
+        EXPECT_EQ(line.frame, kMain);
 
-    // Proper messages still work.
-    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "{}", 9, -1});
-    Answer(1, true, "\"done\"");
+    // Both calls still wait, and the real answers reach their own callbacks.
+    Answer(1, true, R"({"price":10.52})");
+    Answer(0, true, R"({"account":"A1"})");
+    // Arguments beyond those a message carries are not read.
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "5", 9, -1, "extra"});
     std::vector<ProcessMessage> sent = Since(mark);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].args, (std::vector<Value>{"{}", 9}));
-    EXPECT_EQ(Log(), "g|call:true:\"done\"");
+    EXPECT_EQ(Log(), "quote:true:{\"price\":10.52}|account:true:{\"account\":\"A1\"}|g:5");
+    EXPECT_EQ(ConsoleSince(console_mark).size(), std::size(cases));
 }
 
 // The renderer may be told of its first browser before its script runtime
