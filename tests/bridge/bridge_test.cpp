@@ -132,7 +132,7 @@ TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
         const char *text;
     } cases[] = {
         {"call('f', rec('a'))", "f", "{}"},
-        {"call('f', rec('a'), 'ignored')", "f", "{}"},
+        {"call('f', rec('a'), undefined)", "f", "{}"},
         {"call('f', {code: '600000', n: [1, 2.5]}, rec('a'))", "f",
          R"({"code":"600000","n":[1,2.5]})"},
         {"call('f', null, rec('a'))", "f", "null"},
@@ -153,16 +153,54 @@ TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
     }
 }
 
-TEST_F(BridgeTest, RefusedRequestsReturnUndefinedAndSendNothing) {
+TEST_F(BridgeTest, ACallThatCannotBeSentThrowsATypeErrorNamingTheArgument) {
+    // The callback is the last argument; a function before it is an argument.
+    const std::string echo = "TypeError: TaviCefWebInstance.call('echo'): ";
+    const std::string unnamed =
+        "TypeError: TaviCefWebInstance.call: the function name (argument 1) is ";
+    struct Case {
+        const char *call;
+        std::string exception;
+    } cases[] = {
+        {"call('echo', undefined, rec('a'))",
+         echo + "the argument (argument 2) is undefined, which has no JSON text"},
+        {"call('echo', Symbol('s'), rec('a'))",
+         echo + "the argument (argument 2) is a symbol, which has no JSON text"},
+        {"call('echo', function () {}, rec('a'))",
+         echo + "the argument (argument 2) is a function, which has no JSON text"},
+        {"call('echo', {toJSON: function () {}}, rec('a'))",
+         echo + "the argument (argument 2) is an object, which has no JSON text"},
+        {"call('echo', {a: 1})", echo + "no callback: the last argument must be a function"},
+        {"call('echo')", echo + "no callback: the last argument must be a function"},
+        {"call('echo', rec('a'), 'text')",
+         echo + "the callback (argument 3) is a string, not a function"},
+        {"call('echo', 'x', null)", echo + "the callback (argument 3) is null, not a function"},
+        {"call()", unnamed + "undefined, not a string"},
+        {"call(5, rec('a'))", unnamed + "a number, not a string"},
+        {"call(new String('f'), {}, rec('a'))", unnamed + "an object, not a string"},
+    };
+    size_t mark = renderer.messages().size();
+    size_t console_mark = renderer.console().size();
+    for (const Case &c : cases)
+        EXPECT_EQ(Throws(std::string("TaviCefWebInstance.") + c.call), c.exception) << c.call;
+    // The page can catch it as it catches its own errors.
+    EXPECT_EQ(Eval("try { TaviCefWebInstance.call('echo', undefined, rec('a')); } "
+                   "catch (e) { e instanceof TypeError; }"),
+              "true");
+    // An argument JSON.stringify rejects throws the script engine's own error.
+    EXPECT_EQ(Throws("var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))")
+                  .rfind("TypeError: Converting circular structure to JSON", 0),
+              0u);
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_TRUE(ConsoleSince(console_mark).empty());
+    // Nothing was counted: the first call that goes out still has id 0.
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('a'))").args[2], Value(0));
+}
+
+TEST_F(BridgeTest, ARefusedRegistrationReturnsUndefinedAndSendsNothing) {
     // The handler refuses by not handling the call, so the engine drops its
     // exception text: the page sees undefined, as for an accepted request.
     const char *refused[] = {
-        "TaviCefWebInstance.call('f', {a: 1})",
-        "TaviCefWebInstance.call('f')",
-        "TaviCefWebInstance.call()",
-        "TaviCefWebInstance.call(5, rec('a'))",
-        "TaviCefWebInstance.call(5, {}, rec('a'))",
-        "TaviCefWebInstance.call('f', 'x', 'not a function')",
         "TaviCefWebInstance.register('f', 'not a function')",
         "TaviCefWebInstance.register('f')",
         "TaviCefWebInstance.register(3, function () {})",
@@ -171,16 +209,10 @@ TEST_F(BridgeTest, RefusedRequestsReturnUndefinedAndSendNothing) {
     size_t console_mark = renderer.console().size();
     for (const char *code : refused)
         EXPECT_EQ(Eval(std::string("typeof ") + code), "undefined") << code;
-    // An argument JSON.stringify rejects still throws, in the page's own script.
-    EXPECT_EQ(Throws("var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))")
-                  .rfind("TypeError: Converting circular structure to JSON", 0),
-              0u);
     EXPECT_TRUE(Since(mark).empty());
     EXPECT_TRUE(ConsoleSince(console_mark).empty());
-
-    // Nothing was counted: the first call that goes out still has id 0. The
-    // natives themselves stay out of the page's reach.
-    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('a'))").args[2], Value(0));
+    EXPECT_EQ(CallPage("f"), "nothing");
+    // The natives stay out of the page's reach.
     EXPECT_EQ(Eval("typeof call + ' ' + typeof register"), "undefined undefined");
 }
 
@@ -312,6 +344,114 @@ TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {
     EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", kWideChild).args[2], Value(3));
     Answer(3, true, "3");
     EXPECT_EQ(Log(kWideChild), "new:true:3");
+}
+
+TEST_F(BridgeTest, CallsStillWaitingWhenAPageGoesAwayAreCountedOnItsConsole) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
+    Eval("TaviCefWebInstance.call('f', rec('c'))", kChild);  // 0
+    for (int i = 0; i < 3; ++i)
+        Eval("TaviCefWebInstance.call('f', rec('m'))");  // 1, 2, 3
+    Answer(2, true, "2");
+    ASSERT_TRUE(renderer.Ping());
+
+    // A new main page: the child frame's page goes first, then the main one.
+    size_t mark = renderer.console().size();
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder));
+    ASSERT_TRUE(renderer.Ping());
+    std::vector<std::string> lines;
+    for (size_t i = mark; i < renderer.console().size(); ++i) {
+        const orvhost::ConsoleLine &line = renderer.console()[i];
+        lines.push_back(std::to_string(line.frame) + " " + line.level + ": " + line.text);
+    }
+    const std::string dropped = " still waiting for an answer dropped as the page goes away";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         std::to_string(kChild) + " warn: TaviCefWebInstance: 1 call" + dropped,
+                         std::to_string(kMain) + " warn: TaviCefWebInstance: 2 calls" + dropped}));
+    // Nothing waits now: the next page goes without a word.
+    mark = renderer.console().size();
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder));
+    EXPECT_TRUE(ConsoleSince(mark).empty());
+}
+
+// Messages of tens of megabytes: each copy and conversion on the way takes
+// its time, many times more under a sanitizer on a loaded machine, so the
+// renderer's answers are waited for far longer than usual.
+class BridgeLargeMessageTest : public BridgeTest {
+protected:
+    RendererProcess::Options Options() override {
+        RendererProcess::Options options = BridgeTest::Options();
+        options.timeout = kPatience;
+        return options;
+    }
+
+    static constexpr Milliseconds kPatience{600000};
+};
+
+TEST_F(BridgeLargeMessageTest, SixtyMegabyteCallsAndAnswersPass) {
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    // Ten million U+0000 make 60 MiB of JSON text, six bytes each, and more
+    // once the channel escapes that text again.
+    const size_t count = 10 * 1024 * 1024;
+    Eval("var zeros = '\\u0000'.repeat(" + std::to_string(count) +
+         "); TaviCefWebInstance.call('echo', zeros, function (ok, r) {"
+         "  log.push(ok + ' ' + r.length + ' ' + (r === zeros)); })");
+    ASSERT_TRUE(renderer.WaitForMessages(1, kPatience));
+    const ProcessMessage call = renderer.messages().back();
+    ASSERT_EQ(call.args.size(), 3u);
+    const std::string &text = call.args[1].AsString();
+    EXPECT_EQ(text.size(), 6 * count + 2);
+    EXPECT_EQ(text.substr(0, 13), "\"\\u0000\\u0000");
+    // The answer as large, back to the page.
+    ASSERT_TRUE(renderer.SendProcessMessage(1, "ExecuteJsCallback", {0, true, text}));
+    EXPECT_EQ(Log(), "true " + std::to_string(count) + " true");
+    // The other browser's page kept working.
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('other'))", 300, 2).args[2], Value(1));
+    Answer(1, true, "1", 2);
+    ASSERT_TRUE(renderer.Ping());
+    EXPECT_EQ(Eval("log.join('|')", 300, 2), "other:true:1");
+    EXPECT_TRUE(renderer.renderer_errors().empty());
+}
+
+TEST_F(BridgeLargeMessageTest, ACallOrAnswerTooLargeForOneMessageFailsAlone) {
+    // More than the 128 MiB a process message carries once the name, the
+    // ids and the message's framing (4096 bytes at most) are added.
+    const size_t big = size_t{128} << 20;
+    Eval("var big = 'x'.repeat(" + std::to_string(big) +
+         "); TaviCefWebInstance.register('huge', function () { return {s: big}; });");
+    size_t mark = renderer.messages().size();
+    // The call is not sent and takes no id; its callback hears why later, as
+    // for an answer. The next call goes as usual.
+    EXPECT_EQ(Eval("TaviCefWebInstance.call('echo', big, rec('echo'));"
+                   "TaviCefWebInstance.call('f', rec('f')); log.join('|')"),
+              "");
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{"f", "{}", 0}));
+    EXPECT_EQ(Log(), "echo:false:\"the call of 'echo' was not sent: it is " +
+                         std::to_string(big + 2 + 4 + 4096) +
+                         " bytes as a message, more than the 134217728 a process message may "
+                         "carry\"");
+
+    // An answer as large stays with the host; the call still waits for its own.
+    EXPECT_FALSE(
+        renderer.SendProcessMessage(1, "ExecuteJsCallback", {0, true, std::string(big, '1')}));
+    Answer(0, true, "1");
+    // A page function's answer as large is not sent; the page's console says why.
+    size_t console_mark = renderer.console().size();
+    EXPECT_EQ(CallPage("huge"), "nothing");
+    EXPECT_EQ(ConsoleSince(console_mark),
+              std::vector<std::string>{
+                  "warn: TaviCefWebInstance: the answer of page function 'huge' is " +
+                  std::to_string(big + 8 + 4096) +
+                  " bytes as a message, more than the 134217728 a process message may carry; it "
+                  "was not sent"});
+    EXPECT_EQ(Log(), "echo:false:\"the call of 'echo' was not sent: it is " +
+                         std::to_string(big + 2 + 4 + 4096) +
+                         " bytes as a message, more than the 134217728 a process message may "
+                         "carry\"|f:true:1");
+    EXPECT_TRUE(renderer.renderer_errors().empty());
 }
 
 TEST_F(BridgeTest, ThousandsOfMixedCallsFromOnePageKeepWorking) {
@@ -688,12 +828,14 @@ TEST_F(BridgeCallIdTest, IdsWrapFromTheLargestToTheSmallestInt) {
     EXPECT_EQ(Log(), "2147483646:true:0|2147483647:true:0|-2147483648:true:0|-2147483647:true:0");
 }
 
-TEST_F(BridgeCallIdTest, ACallWhoseIdIsStillPendingIsRefusedAndTheCounterStays) {
+TEST_F(BridgeCallIdTest, ACallWhoseIdIsStillPendingThrowsAndTheCounterStays) {
     SetNextCallId(5);
     EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('first'))").args[2], Value(5));
     SetNextCallId(5);
     size_t mark = renderer.messages().size();
-    EXPECT_EQ(Eval("typeof TaviCefWebInstance.call('f', rec('refused'))"), "undefined");
+    // The handler reports the refusal, so the engine throws its text.
+    EXPECT_EQ(Throws("TaviCefWebInstance.call('f', rec('refused'))"),
+              "Error: Failed to call function f.");
     EXPECT_TRUE(Since(mark).empty());
     // The answer reaches the first callback only; then id 5 is free again.
     Answer(5, true, "1");
