@@ -339,6 +339,12 @@ TEST_F(RendererTest, HtmlPagesRunInlineScriptsInOrderAndReportConsoleOutput) {
     EvalResult r = renderer.Eval(1, kMain, "undefinedName");
     EXPECT_TRUE(r.threw);
     EXPECT_EQ(r.exception, "ReferenceError: undefinedName is not defined");
+    // The console's methods work on the console only.
+    r = renderer.Eval(1, kMain, "var log = console.log; log('detached')");
+    EXPECT_EQ(r.exception, "TypeError: Illegal invocation");
+    EXPECT_EQ(EvalValue(kMain, "console.warn.call(console, 'bound'); 1"), "1");
+    ASSERT_EQ(renderer.console().size(), 4u);
+    EXPECT_EQ(renderer.console()[3].text, "bound");
 }
 
 TEST_F(RendererTest, DestroyingABrowserReleasesItsContextsFirst) {

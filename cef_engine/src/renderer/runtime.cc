@@ -395,10 +395,17 @@ v8::Local<v8::Context> RendererRuntime::NewContext(std::string *error) {
     }
     v8::Context::Scope scope(context);
     v8::Local<v8::Object> global = context->Global();
-    v8::Local<v8::Object> console = v8::Object::New(isolate_);
+    // As in the engine's browser of that era, the console's methods belong to
+    // the console: called with any other receiver they throw "Illegal invocation".
+    v8::Local<v8::FunctionTemplate> console_class = v8::FunctionTemplate::New(isolate_);
+    v8::Local<v8::Signature> receiver = v8::Signature::New(isolate_, console_class);
+    v8::Local<v8::Object> console =
+        console_class->InstanceTemplate()->NewInstance(context).ToLocalChecked();
     for (const char *level : {"log", "info", "warn", "error", "debug"}) {
         v8::Local<v8::Function> function;
-        if (v8::Function::New(context, ConsoleCallback, ToV8String(isolate_, std::string(level)))
+        if (v8::FunctionTemplate::New(isolate_, ConsoleCallback,
+                                      ToV8String(isolate_, std::string(level)), receiver)
+                ->GetFunction(context)
                 .ToLocal(&function))
             console->Set(context, ToV8String(isolate_, std::string(level)), function).Check();
     }
