@@ -7,6 +7,7 @@
 #include "browser_subprocess/bridge/js_bridge_messages.h"
 #include "browser_subprocess/bridge/message_size.h"
 #include "browser_subprocess/bridge/page_console.h"
+#include "browser_subprocess/bridge/page_function_answer.h"
 #include "include/cef_browser.h"
 #include "include/cef_process_message.h"
 #include "include/cef_task.h"
@@ -196,30 +197,9 @@ bool CefJSBridge::InvokePageFunction(const CefString &function_name, const CefSt
         return false;
     }
 
-    CefRefPtr<CefV8Value> result = CallWith(function, ParseOrUndefined(parse, argument_text));
-    if (result && result->IsObject()) {
-        // JSON.stringify gives undefined (no text) for a function, for example.
-        CefRefPtr<CefV8Value> text = CallWith(stringify, result);
-        CefRefPtr<CefBrowser> browser = context->GetBrowser();
-        const CefString json = text && text->IsString() ? text->GetStringValue() : CefString();
-        const size_t size = MessageBytes(json, CefString());
-        if (size > kMaxMessageBytes) {
-            WriteToPageConsole(context, "warn",
-                               "the answer of page function '" + function_name.ToString() +
-                                   "' is " + std::to_string(size) +
-                                   " bytes as a message, more than the " +
-                                   std::to_string(kMaxMessageBytes) +
-                                   " a process message may carry; it was not sent");
-        } else if (text && text->IsString() && browser) {
-            namespace msg = bridge_messages;
-            CefRefPtr<CefProcessMessage> message =
-                CefProcessMessage::Create(msg::kExecuteCppCallback);
-            CefRefPtr<CefListValue> args = message->GetArgumentList();
-            args->SetString(msg::execute_cpp_callback::kResult, json);
-            args->SetInt(msg::execute_cpp_callback::kAnswerId, answer_id);
-            browser->SendProcessMessage(PID_BROWSER, message);
-        }
-    }
+    CefRefPtr<PageFunctionAnswer> answer =
+        new PageFunctionAnswer(context, stringify, function_name, answer_id);
+    answer->Answer(CallWith(function, ParseOrUndefined(parse, argument_text)));
     context->Exit();
     return true;
 }

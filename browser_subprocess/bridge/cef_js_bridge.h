@@ -36,7 +36,8 @@ public:
     bool RegisterPageFunction(const CefString &function_name, CefRefPtr<CefV8Value> function);
     // Calls the page function registered under |function_name| in |frame| with
     // JSON.parse(argument); an object result is answered with
-    // "ExecuteCppCallback" (JSON text, |answer_id|). False when nothing ran.
+    // "ExecuteCppCallback" (JSON text, |answer_id|), a thenable one when it
+    // settles (page_function_answer.h). False when nothing ran.
     bool InvokePageFunction(const CefString &function_name, const CefString &argument_text,
                             CefRefPtr<CefFrame> frame, int answer_id);
 

@@ -540,6 +540,95 @@ TEST_F(BridgeTest, PageFunctionsAnswerObjectsOnlyAndFromTheSelectedFrame) {
     EXPECT_EQ(Eval("log.join('|')"), "obj:{\"code\":\"600000\"}|obj:7|obj:undefined");
 }
 
+TEST_F(BridgeTest, ThenablesAreAnsweredWhenTheySettle) {
+    // Promises and plain objects with a "then", as the shipped engine's older
+    // script engine has them too.
+    Eval(R"(
+        var settle = {};
+        var reg = TaviCefWebInstance.register;
+        reg('later', function () {
+          return new Promise(function (ok, fail) { settle.later = ok; });
+        });
+        reg('laterFails', function () {
+          return new Promise(function (ok, fail) { settle.laterFails = fail; });
+        });
+        reg('number', function () { return Promise.resolve(42); });
+        reg('once', function () {
+          return {then: function (ok, fail) { ok({v: 'first'}); ok({v: 'second'}); fail('x'); }};
+        });
+        reg('fails', function () {
+          return {then: function (ok, fail) { fail('refused'); ok({v: 'late'}); }};
+        });
+        reg('badThen', function () { return {then: function () { throw new Error('bad then'); }}; });
+        reg('quote', function (code) {
+          return new Promise(function (ok) {
+            TaviCefWebInstance.call('quote', code, function (status, q) { ok({code: code, q: q}); });
+          });
+        });)");
+    struct Step {
+        const char *call;    // page function called now, or nullptr
+        const char *settle;  // script run afterwards, or nullptr
+        std::vector<std::string> sent;
+        std::vector<std::string> console;
+    } steps[] = {
+        {"later", nullptr, {}, {}},
+        {nullptr, "settle.later({v: 1})", {R"(ExecuteCppCallback("{\"v\":1}", 1))"}, {}},
+        {nullptr, "settle.later({v: 2})", {}, {}},
+        {"laterFails", nullptr, {}, {}},
+        {nullptr,
+         "settle.laterFails(new Error('no quote'))",
+         {},
+         {"error: Uncaught Error: no quote"}},
+        {"number", nullptr, {}, {}},
+        {"once", nullptr, {R"(ExecuteCppCallback("{\"v\":\"first\"}", 4))"}, {}},
+        {"fails", nullptr, {}, {"error: Uncaught refused"}},
+        {"badThen", nullptr, {}, {"error: Uncaught Error: bad then"}},
+        // Answered once the page's own native call is answered.
+        {"quote", nullptr, {R"(CallCppFunction("quote", "\"600000\"", 0))"}, {}},
+        {nullptr, "", {R"(ExecuteCppCallback("{\"code\":\"600000\",\"q\":10.52}", 7))"}, {}},
+    };
+    int answer_id = 0;
+    for (const Step &step : steps) {
+        size_t mark = renderer.messages().size();
+        size_t console_mark = renderer.console().size();
+        const char *name = step.call ? step.call : step.settle;
+        if (step.call)
+            renderer.SendProcessMessage(1, "CallJsFunction",
+                                        {step.call, "\"600000\"", ++answer_id, -1});
+        else if (*step.settle)
+            Eval(step.settle);
+        else
+            Answer(0, true, "10.52");
+        std::vector<std::string> sent;
+        for (const ProcessMessage &m : Since(mark))
+            sent.push_back(m.ToString());
+        EXPECT_EQ(sent, step.sent) << name;
+        EXPECT_EQ(ConsoleSince(console_mark), step.console) << name;
+    }
+}
+
+// Async functions exist only in this engine's script engine, not in the
+// shipped engine's (cef_engine/FIDELITY.md): what this pins holds here only.
+TEST_F(BridgeTest, AnAsyncPageFunctionIsAnsweredWhenItSettles) {
+    Eval(R"(
+        var wake;
+        TaviCefWebInstance.register('quote', async function (code) {
+          await new Promise(function (ok) { wake = ok; });
+          return {code: code, price: 10.52};
+        });
+        TaviCefWebInstance.register('fails', async function () { throw new Error('closed'); });)");
+    size_t console_mark = renderer.console().size();
+    EXPECT_EQ(CallPage("fails"), "nothing");
+    EXPECT_EQ(ConsoleSince(console_mark),
+              std::vector<std::string>{"error: Uncaught Error: closed"});
+    EXPECT_EQ(CallPage("quote"), "nothing");
+    size_t mark = renderer.messages().size();
+    Eval("wake()");
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{R"({"code":{},"price":10.52})", 5}));
+}
+
 TEST_F(BridgeTest, ANameIsRegisteredOncePerFramePage) {
     ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
     const char *first = "TaviCefWebInstance.register('onQuote', function () { return {v: 1}; })";
