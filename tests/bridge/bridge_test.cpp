@@ -153,6 +153,25 @@ TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
     }
 }
 
+TEST_F(BridgeTest, LoneSurrogatesLeaveAsValidText) {
+    // The texts leave as UTF-8: an unpaired surrogate becomes U+FFFD, a pair
+    // its character. Inside JSON text this engine's JSON.stringify writes an
+    // unpaired surrogate as an escape; the shipped engine's older one wrote it
+    // as it is, which the conversion then replaced (cef_engine/FIDELITY.md).
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f\\ud800', rec('name'))").args[0],
+              Value("f" + replacement));
+    const std::string argument =
+        SentBy("TaviCefWebInstance.call('f', '\\ud800x', rec('text'))").args[1].AsString();
+    EXPECT_TRUE(argument == "\"\\ud800x\"" || argument == "\"" + replacement + "x\"") << argument;
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', '\\ud83d\\udcc8', rec('pair'))").args[1],
+              Value("\"\xF0\x9F\x93\x88\""));
+    // An escaped one in an answer reaches the page as the code unit it names.
+    Eval("TaviCefWebInstance.call('f', function (ok, r) { log.push(r.charCodeAt(0)); })");
+    Answer(3, true, "\"\\ud800\"");
+    EXPECT_EQ(Log(), "55296");
+}
+
 TEST_F(BridgeTest, ACallThatCannotBeSentThrowsATypeErrorNamingTheArgument) {
     // The callback is the last argument; a function before it is an argument.
     const std::string echo = "TypeError: TaviCefWebInstance.call('echo'): ";
