@@ -45,7 +45,7 @@ void PageFunctionAnswer::Answer(CefRefPtr<CefV8Value> result) {
         return;
     CefRefPtr<CefV8Value> then = result->GetValue("then");
     if (!then || !then->IsFunction()) {
-        SendObject(result);
+        SendObject(context, result);
         return;
     }
     CefV8ValueList settle;
@@ -62,33 +62,38 @@ void PageFunctionAnswer::Settle(bool fulfilled, CefRefPtr<CefV8Value> value) {
     if (settled)
         return;
     settled = true;
-    if (!context->IsValid() || !context->Enter())
-        return;
-    if (fulfilled) {
-        SendObject(value);
-    } else {
-        CefV8ValueList line;
-        line.push_back(CefV8Value::CreateString("Uncaught"));
-        line.push_back(value);
-        WriteToPageConsole(context, "error", line);
+    // Nothing is needed after this: the page's objects are let go at once,
+    // whenever the engine drops the two functions.
+    CefRefPtr<CefV8Context> page = context;
+    context = nullptr;
+    if (page->IsValid() && page->Enter()) {
+        if (fulfilled) {
+            SendObject(page, value);
+        } else {
+            CefV8ValueList line;
+            line.push_back(CefV8Value::CreateString("Uncaught"));
+            line.push_back(value);
+            WriteToPageConsole(page, "error", line);
+        }
+        page->Exit();
     }
-    context->Exit();
+    stringify = nullptr;
 }
 
-void PageFunctionAnswer::SendObject(CefRefPtr<CefV8Value> value) {
+void PageFunctionAnswer::SendObject(CefRefPtr<CefV8Context> page, CefRefPtr<CefV8Value> value) {
     if (!value || !value->IsObject())
         return;
     CefV8ValueList arguments;
     arguments.push_back(value);
     // JSON.stringify gives undefined (no text) for a function, for example.
     CefRefPtr<CefV8Value> text = stringify->ExecuteFunction(nullptr, arguments);
-    CefRefPtr<CefBrowser> browser = context->GetBrowser();
+    CefRefPtr<CefBrowser> browser = page->GetBrowser();
     if (!text || !text->IsString() || !browser)
         return;
     const CefString json = text->GetStringValue();
     const size_t size = MessageBytes(json, CefString());
     if (size > kMaxMessageBytes) {
-        WriteToPageConsole(context, "warn",
+        WriteToPageConsole(page, "warn",
                            "the answer of page function '" + function_name.ToString() + "' is " +
                                std::to_string(size) + " bytes as a message, more than the " +
                                std::to_string(kMaxMessageBytes) +

@@ -25,7 +25,7 @@ private:
     class SettleHandler;
 
     // Sends an object's JSON text; anything else is not answered.
-    void SendObject(CefRefPtr<CefV8Value> value);
+    void SendObject(CefRefPtr<CefV8Context> page, CefRefPtr<CefV8Value> value);
     // The first settlement counts; a thenable may call both functions, and
     // either more than once.
     void Settle(bool fulfilled, CefRefPtr<CefV8Value> value);
