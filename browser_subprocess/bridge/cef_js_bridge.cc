@@ -1,7 +1,6 @@
 #include "browser_subprocess/bridge/cef_js_bridge.h"
 
 #include <limits>
-
 #include <string>
 
 #include "browser_subprocess/bridge/js_bridge_messages.h"
