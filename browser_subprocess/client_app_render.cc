@@ -1,10 +1,26 @@
 // The render-process callbacks of ClientApp that run the page-to-native bridge.
+#include <string>
+
+#include "browser_subprocess/bridge/bridge_message_reader.h"
 #include "browser_subprocess/bridge/cef_js_bridge.h"
 #include "browser_subprocess/bridge/cef_js_handler.h"
 #include "browser_subprocess/bridge/js_bridge_messages.h"
+#include "browser_subprocess/bridge/page_console.h"
 #include "browser_subprocess/client_app.h"
 
 namespace zarn_cef {
+namespace {
+
+// A bridge message whose arguments do not hold what it must carry is dropped;
+// the console of the receiving browser's main page says why.
+void ReportDroppedMessage(CefRefPtr<CefBrowser> browser, const CefString &name,
+                          const std::string &fault) {
+    CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+    if (main)
+        WriteToPageConsole(main->GetV8Context(), "warn", name.ToString() + " dropped: " + fault);
+}
+
+}  // namespace
 
 void ClientApp::EnsureBridge() {
     if (!js_bridge)
@@ -49,8 +65,9 @@ void ClientApp::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
 
 bool ClientApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                          CefRefPtr<CefProcessMessage> message) {
-    // Arguments are read by position with the typed getters, unchecked: a
-    // missing or mistyped one reads as the type's empty value (0, false, "").
+    // The arguments' number and types are checked before they are read: the
+    // typed getters would read a missing or mistyped one as 0, false or "",
+    // and call id 0 is pending in every renderer.
     namespace msg = bridge_messages;
     // Bridge requests and answers come from the browser process only; a
     // message from anywhere else could fire a page callback or page function
@@ -63,21 +80,29 @@ bool ClientApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProce
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     if (!args)
         return false;
+    std::string fault;
     if (name == msg::kExecuteJsCallback) {
-        js_bridge->DeliverNativeResult(args->GetInt(msg::execute_js_callback::kCallId),
-                                       args->GetBool(msg::execute_js_callback::kStatus),
-                                       args->GetString(msg::execute_js_callback::kResult));
+        NativeResult result;
+        if (!ReadNativeResult(args, &result, &fault)) {
+            ReportDroppedMessage(browser, name, fault);
+            return false;
+        }
+        js_bridge->DeliverNativeResult(result.call_id, result.status, result.result_text);
     } else if (name == msg::kCallJsFunction) {
-        CefString function_name = args->GetString(msg::call_js_function::kFunctionName);
-        CefString argument_text = args->GetString(msg::call_js_function::kArgument);
-        int answer_id = args->GetInt(msg::call_js_function::kAnswerId);
-        int64 selector = args->GetInt(msg::call_js_function::kFrameSelector);
+        PageFunctionCall call;
+        if (!ReadPageFunctionCall(args, &call, &fault)) {
+            ReportDroppedMessage(browser, name, fault);
+            return false;
+        }
         if (!browser)
             return false;
+        // Widened with its sign to the engine's 64-bit frame ids.
+        int64 selector = call.frame_selector;
         CefRefPtr<CefFrame> frame =
             selector < 0 ? browser->GetMainFrame() : browser->GetFrame(selector);
         if (frame)
-            js_bridge->InvokePageFunction(function_name, argument_text, frame, answer_id);
+            js_bridge->InvokePageFunction(call.function_name, call.argument_text, frame,
+                                          call.answer_id);
     }
     return false;
 }

@@ -15,8 +15,12 @@
 // is pending). A model of the pending calls follows every step and checks the
 // renderer against the protocol: which callback or page function runs (once,
 // in its own frame), which calls are sent (ids one apart, never one that is
-// pending), which answers are sent (only for a page function that returned an
-// object, with the request's id). After the input the model resets the bridge
+// pending; a call onto a pending id throws), which answers are sent (only for
+// a page function that returned an object or a promise fulfilled with one,
+// with the request's id), and which messages are dropped for their arguments
+// (none reaches a page; the main page of the browser says so on its
+// console), and the count of calls dropped with a page that goes away. After
+// the input the model resets the bridge
 // to where it started (answering the new calls, making the answered ones
 // again under their old ids, the page's JSON.parse back where a page function
 // took it away), so that every input starts from the same state. A new page
@@ -93,6 +97,8 @@ const char kPage[] = R"(
   fn('fun', function () { return function () {}; });
   fn('thrower', function () { throw new Error('no'); });
   fn('cyclic', function () { var o = {}; o.o = o; return o; });
+  fn('promise', function (arg) { return Promise.resolve({settled: arg}); });
+  fn('rejects', function () { return Promise.reject(new Error('no')); });
   fn('caller', function (arg) {
     TaviCefWebInstance.call(String(arg && arg.name), {tag: where + 'k'}, rec(where + 'k'));
     return {called: true};
@@ -149,9 +155,9 @@ const Page *MainPageOf(int browser) {
 
 const char *const kMessageNames[] = {"ExecuteJsCallback", "CallJsFunction", "CallCppFunction",
                                      "ExecuteCppCallback", "FocusedNodeChanged"};
-const char *const kFunctions[] = {"obj",    "arr", "num",          "str",    "nul",
-                                  "date",   "fun", "thrower",      "cyclic", "caller",
-                                  "tamper", "",    "unregistered", "OBJ",    "obj "};
+const char *const kFunctions[] = {"obj",          "arr",     "num",    "str",     "nul",    "date",
+                                  "fun",          "thrower", "cyclic", "caller",  "tamper", "",
+                                  "unregistered", "OBJ",     "obj ",   "promise", "rejects"};
 const char *const kJsonTexts[] = {
     "{}",
     "null",
@@ -174,8 +180,9 @@ constexpr size_t CountOf(T (&)[N]) {
     return N;
 }
 
-const std::vector<std::string> kFunctionNames = {"obj",  "arr", "num",     "str",    "nul",
-                                                 "date", "fun", "thrower", "cyclic", "caller"};
+const std::vector<std::string> kFunctionNames = {"obj",    "arr",    "num",     "str",
+                                                 "nul",    "date",   "fun",     "thrower",
+                                                 "cyclic", "caller", "promise", "rejects"};
 
 // The input, read front to back; past its end every byte reads as 0.
 class Input {
@@ -223,6 +230,8 @@ struct Observed {
     std::vector<const json *> calls;    // "CallCppFunction" arguments
     std::vector<const json *> answers;  // "ExecuteCppCallback" arguments
     std::vector<std::pair<const Page *, std::string>> logs;
+    // The bridge's own console lines ("TaviCefWebInstance: ...").
+    std::vector<std::pair<const Page *, std::string>> notes;
     int errors = 0;                  // uncaught errors reported by pages
     std::vector<const json *> done;  // command replies
 };
@@ -236,7 +245,8 @@ private:
     // Handles a host command and sorts what the renderer sent.
     Observed Handle(json command);
     json Command(const json &command);
-    void Load(const Page &page);
+    // Loads the page; |dropped| calls of the page it replaces were waiting.
+    void Load(const Page &page, size_t dropped = 0);
     // Checks and records the calls a step sent; |expected_label| is the page
     // expected to make them, |max| how many at most.
     void TakeCalls(const Observed &seen, char expected_label, size_t max);
@@ -283,10 +293,15 @@ Observed Harness::Handle(json command) {
             if (!page)
                 fail("console output without its page: " + Show(event));
             if (level == "error") {
-                // The page's errors: a page function or a JSON text that threw.
+                // The page's errors: a page function, a promise or a JSON text
+                // that threw.
                 if (text.rfind("Uncaught ", 0) != 0)
                     fail("an unexpected console error: " + text);
                 ++seen.errors;
+            } else if (text.rfind("TaviCefWebInstance: ", 0) == 0) {
+                if (level != "warn")
+                    fail("a bridge note not at warning level: " + text);
+                seen.notes.emplace_back(page, text);
             } else {
                 seen.logs.emplace_back(page, text);
             }
@@ -342,7 +357,7 @@ void Harness::TakeCalls(const Observed &seen, char expected_label, size_t max) {
     }
 }
 
-void Harness::Load(const Page &page) {
+void Harness::Load(const Page &page, size_t dropped) {
     std::string script = "var where = '";
     script += page.label;
     script += "';\n";
@@ -354,8 +369,19 @@ void Harness::Load(const Page &page) {
                             {"script", script}});
     check(seen.done.size() == 1 && seen.done[0]->value("ok", false), "a page did not load");
     check(seen.logs.empty() && seen.answers.empty(), "a page load did more than calls");
-    // Its two calls, each refused while its id is pending (a refused call
-    // does not move the counter on).
+    // The page it replaces counts the calls it still waited for.
+    if (dropped == 0) {
+        check(seen.notes.empty(), "a note for a page that waited for nothing");
+    } else {
+        const std::string count = std::to_string(dropped) + (dropped == 1 ? " call " : " calls ");
+        check(seen.notes.size() == 1 && seen.notes[0].first == &page &&
+                  seen.notes[0].second == "TaviCefWebInstance: " + count +
+                                              "still waiting for an answer dropped as the page "
+                                              "goes away",
+              "the calls dropped with a page were not counted on its console");
+    }
+    // Its two calls; one onto a pending id throws, which ends the page's
+    // script (a refused call does not move the counter on).
     size_t expected = 0;
     for (int id = next_id_; expected < 2 && pending_.count(id) == 0;
          id = id == INT_MAX ? INT_MIN : id + 1)
@@ -446,8 +472,32 @@ std::string StringAt(const json &args, size_t i) {
 }
 
 void Harness::ExpectNothing(const Observed &seen) {
-    check(seen.calls.empty() && seen.answers.empty() && seen.logs.empty() && seen.errors == 0,
+    check(seen.calls.empty() && seen.answers.empty() && seen.logs.empty() && seen.errors == 0 &&
+              seen.notes.empty(),
           "the renderer acted on a message it must ignore");
+}
+
+// Whether a message's arguments begin with the given types; the renderer
+// drops a bridge message whose arguments do not.
+bool Typed(const json &args, std::initializer_list<const char *> types) {
+    if (args.size() < types.size())
+        return false;
+    size_t i = 0;
+    for (const char *type : types) {
+        if (args[i++]["t"] != type)
+            return false;
+    }
+    return true;
+}
+
+// A message dropped for its arguments reaches no page; the main page of the
+// receiving browser says so on its console.
+void ExpectDropped(const Observed &seen, int browser, const std::string &name) {
+    check(seen.calls.empty() && seen.answers.empty() && seen.logs.empty() && seen.errors == 0,
+          "the renderer acted on a malformed message");
+    check(seen.notes.size() == 1 && seen.notes[0].first == MainPageOf(browser) &&
+              seen.notes[0].second.rfind("TaviCefWebInstance: " + name + " dropped: ", 0) == 0,
+          "a malformed message was not reported on the browser's main page");
 }
 
 void Harness::DeliverAnswer(int browser, int id, bool flag, const json &args) {
@@ -456,6 +506,10 @@ void Harness::DeliverAnswer(int browser, int id, bool flag, const json &args) {
     const bool refused = NextIsRefused();
     Observed seen = Handle(
         {{"op", "message"}, {"browser", browser}, {"name", "ExecuteJsCallback"}, {"args", args}});
+    if (!Typed(args, {"int", "bool", "string"})) {
+        ExpectDropped(seen, browser, "ExecuteJsCallback");
+        return;
+    }
     if (!was_pending) {
         ExpectNothing(seen);
         return;
@@ -471,7 +525,9 @@ void Harness::DeliverAnswer(int browser, int id, bool flag, const json &args) {
     check(seen.logs.size() == 1 && seen.logs[0].first == page &&
               seen.logs[0].second == "cb " + call.tag + " boolean " + (flag ? "true" : "false"),
           "not exactly its own callback ran for an answer");
-    // A callback given {"again": ...} calls again, when its id is free.
+    check(seen.notes.empty(), "a note for an answer");
+    // A callback given {"again": ...} calls again, when its id is free (onto
+    // a pending one the call throws, an uncaught error of the callback).
     if (!flag || refused)
         check(seen.calls.empty(), "a call that could not be made");
     TakeCalls(seen, call.label(), 1);
@@ -494,6 +550,10 @@ void Harness::CallPageFunction(int browser, const std::string &name, int answer_
     const bool refused = NextIsRefused();
     Observed seen = Handle(
         {{"op", "message"}, {"browser", browser}, {"name", "CallJsFunction"}, {"args", args}});
+    if (!Typed(args, {"string", "string", "int", "int"})) {
+        ExpectDropped(seen, browser, "CallJsFunction");
+        return;
+    }
     if (!runs) {
         ExpectNothing(seen);
         return;
@@ -502,14 +562,26 @@ void Harness::CallPageFunction(int browser, const std::string &name, int answer_
         seen.logs.size() == 1 && seen.logs[0].first == page && seen.logs[0].second == "fn " + name,
         "not exactly the page function ran");
 
+    check(seen.notes.empty(), "a note for a page function's run");
     // What it returns, and whether that is answered.
     std::string expected_answer;  // empty: no answer
+    int expected_errors = 0;      // at least
     if (name == "obj") {
         expected_answer = "object";
+    } else if (name == "promise") {
+        expected_answer = "promise";  // fulfilled at once, answered before the step ends
+    } else if (name == "rejects") {
+        expected_errors = 1;  // "Uncaught Error: no"
+    } else if (name == "thrower" || name == "cyclic") {
+        expected_errors = 1;
     } else if (name == "arr") {
         expected_answer = "[1,\"two\"]";
     } else if (name == "caller") {
-        expected_answer = "{\"called\":true}";
+        // Its call onto a pending id throws, and the page function with it.
+        if (refused)
+            expected_errors = 1;
+        else
+            expected_answer = "{\"called\":true}";
     } else if (name == "tamper") {
         expected_answer = "{}";
         child_tampered_ = true;
@@ -517,6 +589,8 @@ void Harness::CallPageFunction(int browser, const std::string &name, int answer_
     TakeCalls(seen, page->label, name == "caller" && !refused ? 1 : 0);
     if (name == "caller" && !refused)
         check(seen.calls.size() == 1, "the page function's call was not sent");
+    // (An argument text that is not JSON adds the parse's own error.)
+    check(seen.errors >= expected_errors, "a page function's error went unreported");
     if (expected_answer.empty()) {
         check(seen.answers.empty(), "an answer for a result that is not an object");
         return;
@@ -532,6 +606,9 @@ void Harness::CallPageFunction(int browser, const std::string &name, int answer_
         // refuses.
         check(result == "{}" || (result.rfind("{\"echo\":", 0) == 0 && result.back() == '}'),
               "an answer that is not the page's object");
+    } else if (expected_answer == "promise") {
+        check(result == "{}" || (result.rfind("{\"settled\":", 0) == 0 && result.back() == '}'),
+              "an answer that is not the page's promised object");
     } else {
         check(result == expected_answer, "an answer other than the page's");
     }
@@ -567,8 +644,12 @@ void Harness::CallFromPage(const Page &page, const std::string &tag) {
                     {"code", code}};
     Observed seen = Handle(std::move(request));
     check(seen.done.size() == 1 && seen.done[0]->value("ok", false), "an eval failed");
-    // A refused call returns undefined, as an accepted one does.
-    check(!seen.done[0]->contains("exception"), "a page's call threw");
+    // A call onto a pending id throws the handler's text; any other is sent.
+    if (refused)
+        check(seen.done[0]->value("exception", "") == "Error: Failed to call function more.",
+              "a page's call onto a pending id did not throw");
+    else
+        check(!seen.done[0]->contains("exception"), "a page's call threw");
     check(seen.calls.size() == (refused ? 0u : 1u), "a page's call was not sent once");
     TakeCalls(seen, page.label, 1);
 }
@@ -576,11 +657,14 @@ void Harness::CallFromPage(const Page &page, const std::string &tag) {
 void Harness::ReloadChild() {
     const Page &child = kPages[kChild];
     // Its context goes, and with it the calls it made.
+    size_t dropped = 0;
     for (auto it = pending_.begin(); it != pending_.end();) {
-        it = it->second.label() == child.label ? pending_.erase(it) : std::next(it);
+        const bool own = it->second.label() == child.label;
+        dropped += own;
+        it = own ? pending_.erase(it) : std::next(it);
     }
     child_tampered_ = false;
-    Load(child);
+    Load(child, dropped);
 }
 
 void Harness::Reset() {

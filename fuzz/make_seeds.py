@@ -242,7 +242,7 @@ def b_bool(value):
 
 
 FUNCTIONS = ['obj', 'arr', 'num', 'str', 'nul', 'date', 'fun', 'thrower', 'cyclic', 'caller',
-             'tamper', '', 'unregistered', 'OBJ', 'obj ']
+             'tamper', '', 'unregistered', 'OBJ', 'obj ', 'promise', 'rejects']
 JSON_TEXTS = ['{}', 'null', '[1,2,3]', 'true', '{"again":true}', '{"name":"x"}',
               '{"again":true,"name":"caller"}']
 
@@ -319,6 +319,15 @@ def bridge_seeds():
         keep + bytes([0xfc, 0]) + bytes([0xfc, 3]) + bytes([0xfe]) +
         answer(b_int_pending(2), b_bool(True), b_json('{}')) +
         call_js(b_function('obj'), b_json('{}'), b_int_small(2), b_int_frame(1)))
+    put('fuzz_bridge_messages', 'promises',
+        keep + call_js(b_function('promise'), b_json('{"name":"x"}'), b_int_small(3),
+                       b_int_frame(4)) +
+        call_js(b_function('rejects'), b_json('{}'), b_int_small(4), b_int_frame(1)) +
+        call_js(b_function('promise'), b_json('not json'), b_int_small(5), b_int_frame(3),
+                browser2=True))
+    put('fuzz_bridge_messages', 'reload_child_with_calls_waiting',
+        keep + bytes([0xfc, 1]) + bytes([0xfe]) +
+        answer(b_int_pending(0), b_bool(True), b_json('{}')))
     put('fuzz_bridge_messages', 'other_names',
         keep + b_message(2, b_json('x'), b_json('{}'), b_int_small(0)) +
         b_message(3, b_json('{}'), b_int_small(1)) + b_message(4, b_bool(True)) +

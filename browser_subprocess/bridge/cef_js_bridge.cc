@@ -1,13 +1,52 @@
 #include "browser_subprocess/bridge/cef_js_bridge.h"
 
 #include <limits>
+#include <string>
 
 #include "browser_subprocess/bridge/js_bridge_messages.h"
+#include "browser_subprocess/bridge/message_size.h"
+#include "browser_subprocess/bridge/page_console.h"
+#include "browser_subprocess/bridge/page_function_answer.h"
 #include "include/cef_browser.h"
 #include "include/cef_process_message.h"
+#include "include/cef_task.h"
 
 namespace zarn_cef {
 namespace {
+
+// Hands a call that could not be sent its failure: the callback runs later,
+// as for an answer, with (false, the reason).
+class FailedCallTask : public CefTask {
+public:
+    FailedCallTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
+                   const std::string &reason)
+        : context(context), callback(callback), reason(reason) {}
+
+    void Execute() override {
+        if (!context->IsValid() || !context->Enter())
+            return;
+        CefV8ValueList arguments;
+        arguments.push_back(CefV8Value::CreateBool(false));
+        arguments.push_back(CefV8Value::CreateString(reason));
+        callback->ExecuteFunction(nullptr, arguments);
+        context->Exit();
+    }
+
+private:
+    CefRefPtr<CefV8Context> context;
+    CefRefPtr<CefV8Value> callback;
+    CefString reason;
+
+    IMPLEMENT_REFCOUNTING(FailedCallTask);
+    DISALLOW_COPY_AND_ASSIGN(FailedCallTask);
+};
+
+void ReportFailedCall(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
+                      const std::string &reason) {
+    CefRefPtr<CefTask> task = new FailedCallTask(context, callback, reason);
+    if (!CefPostTask(TID_RENDERER, task))
+        task->Execute();
+}
 
 // The callable member |name| of the context's global JSON object, or none
 // when the page removed or replaced it with something else.
@@ -52,6 +91,16 @@ bool CefJSBridge::CallNativeFunction(const CefString &function_name, const CefSt
     if (!browser)
         return false;
 
+    // Too large for one process message: this call fails alone, and takes no id.
+    const size_t size = MessageBytes(function_name, argument_text);
+    if (size > kMaxMessageBytes) {
+        ReportFailedCall(context, callback,
+                         "the call of '" + function_name.ToString() + "' was not sent: it is " +
+                             std::to_string(size) + " bytes as a message, more than the " +
+                             std::to_string(kMaxMessageBytes) + " a process message may carry");
+        return true;
+    }
+
     namespace msg = bridge_messages;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(msg::kCallCppFunction);
     CefRefPtr<CefListValue> args = message->GetArgumentList();
@@ -66,7 +115,12 @@ bool CefJSBridge::CallNativeFunction(const CefString &function_name, const CefSt
                        : next_call_id + 1;
     pending_calls[call_id] = PendingCall(context, callback);
 
-    browser->SendProcessMessage(PID_BROWSER, message);
+    if (!browser->SendProcessMessage(PID_BROWSER, message)) {
+        // No answer can come for a message that did not go.
+        pending_calls.erase(call_id);
+        ReportFailedCall(context, callback,
+                         "the call of '" + function_name.ToString() + "' could not be sent");
+    }
     return true;
 }
 
@@ -142,21 +196,9 @@ bool CefJSBridge::InvokePageFunction(const CefString &function_name, const CefSt
         return false;
     }
 
-    CefRefPtr<CefV8Value> result = CallWith(function, ParseOrUndefined(parse, argument_text));
-    if (result && result->IsObject()) {
-        // JSON.stringify gives undefined (no text) for a function, for example.
-        CefRefPtr<CefV8Value> text = CallWith(stringify, result);
-        CefRefPtr<CefBrowser> browser = context->GetBrowser();
-        if (text && text->IsString() && browser) {
-            namespace msg = bridge_messages;
-            CefRefPtr<CefProcessMessage> message =
-                CefProcessMessage::Create(msg::kExecuteCppCallback);
-            CefRefPtr<CefListValue> args = message->GetArgumentList();
-            args->SetString(msg::execute_cpp_callback::kResult, text->GetStringValue());
-            args->SetInt(msg::execute_cpp_callback::kAnswerId, answer_id);
-            browser->SendProcessMessage(PID_BROWSER, message);
-        }
-    }
+    CefRefPtr<PageFunctionAnswer> answer =
+        new PageFunctionAnswer(context, stringify, function_name, answer_id);
+    answer->Answer(CallWith(function, ParseOrUndefined(parse, argument_text)));
     context->Exit();
     return true;
 }
@@ -164,6 +206,19 @@ bool CefJSBridge::InvokePageFunction(const CefString &function_name, const CefSt
 void CefJSBridge::DropPendingCallsOfFrame(CefRefPtr<CefFrame> frame) {
     if (!frame)
         return;
+    // Told on the page's console before they go, so that calls the page
+    // makes from its console still go with the page.
+    CefRefPtr<CefV8Context> released = frame->GetV8Context();
+    size_t waiting = 0;
+    for (const auto &entry : pending_calls) {
+        CefRefPtr<CefV8Context> recorded = entry.second.first;
+        if (released && recorded && recorded->IsSame(released))
+            ++waiting;
+    }
+    if (waiting > 0)
+        WriteToPageConsole(released, "warn",
+                           std::to_string(waiting) + (waiting == 1 ? " call" : " calls") +
+                               " still waiting for an answer dropped as the page goes away");
     for (auto it = pending_calls.begin(); it != pending_calls.end();) {
         CefRefPtr<CefV8Context> released = frame->GetV8Context();
         CefRefPtr<CefV8Context> recorded = it->second.first;

@@ -19,7 +19,9 @@ public:
 
     // Sends "CallCppFunction" for the page's call and remembers |callback|
     // with the current script context. False, with nothing sent, when the id
-    // it would use is still waiting for its answer.
+    // it would use is still waiting for its answer. A call too large for one
+    // process message, or one the engine does not send, fails alone: its
+    // callback gets (false, the reason) later, as for an answer.
     bool CallNativeFunction(const CefString &function_name, const CefString &argument_text,
                             CefRefPtr<CefV8Value> callback);
     // Where the next call's id comes from. For tests: the ids reach the end
@@ -34,12 +36,14 @@ public:
     bool RegisterPageFunction(const CefString &function_name, CefRefPtr<CefV8Value> function);
     // Calls the page function registered under |function_name| in |frame| with
     // JSON.parse(argument); an object result is answered with
-    // "ExecuteCppCallback" (JSON text, |answer_id|). False when nothing ran.
+    // "ExecuteCppCallback" (JSON text, |answer_id|), a thenable one when it
+    // settles (page_function_answer.h). False when nothing ran.
     bool InvokePageFunction(const CefString &function_name, const CefString &argument_text,
                             CefRefPtr<CefFrame> frame, int answer_id);
 
-    // The frame's script context goes away: forget the calls it made, then
-    // the functions it registered.
+    // The frame's script context goes away: forget the calls it made (the
+    // page's console tells how many were still waiting), then the functions
+    // it registered.
     void DropPendingCallsOfFrame(CefRefPtr<CefFrame> frame);
     void DropPageFunctionsOfFrame(CefRefPtr<CefFrame> frame);
 

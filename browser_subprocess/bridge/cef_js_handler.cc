@@ -12,16 +12,40 @@ const char kRegisterFailed[] = "Failed to register function.";
 // functions close over them: declared inside each arrow function instead, V8's
 // optimising compiler crashes after a few thousand calls. Either way page
 // script cannot reach them except through TaviCefWebInstance.
+//
+// call(name, callback) or call(name, argument, callback): the callback is the
+// last argument. A call that cannot be sent as it stands (no name, no
+// callback, an argument JSON has no text for) throws a TypeError naming the
+// argument, instead of going nowhere. Written for the shipped engine's older
+// script engine: arrow functions and const, nothing newer.
 const char kScript[] =
     "var TaviCefWebInstance = {};\n"
     "(() => {\n"
     "  native function call();\n"
     "  native function register();\n"
+    "  const kind = (value) => value === null || value === undefined ? String(value) :\n"
+    "      (/^[aeiou]/.test(typeof value) ? 'an ' : 'a ') + typeof value;\n"
     "  TaviCefWebInstance.call = (functionName, arg1, arg2) => {\n"
-    "    if (typeof arg1 === 'function') {\n"
+    "    if (typeof functionName !== 'string') {\n"
+    "      throw new TypeError('TaviCefWebInstance.call: the function name (argument 1) is ' +\n"
+    "                          kind(functionName) + ', not a string');\n"
+    "    }\n"
+    "    if (arg2 === undefined && typeof arg1 === 'function') {\n"
     "      return call(functionName, arg1);\n"
     "    }\n"
+    "    const failure = 'TaviCefWebInstance.call(\\'' + functionName + '\\'): ';\n"
+    "    if (arg2 === undefined) {\n"
+    "      throw new TypeError(failure + 'no callback: the last argument must be a function');\n"
+    "    }\n"
+    "    if (typeof arg2 !== 'function') {\n"
+    "      throw new TypeError(failure + 'the callback (argument 3) is ' + kind(arg2) +\n"
+    "                          ', not a function');\n"
+    "    }\n"
     "    const jsonString = JSON.stringify(arg1);\n"
+    "    if (typeof jsonString !== 'string') {\n"
+    "      throw new TypeError(failure + 'the argument (argument 2) is ' + kind(arg1) +\n"
+    "                          ', which has no JSON text');\n"
+    "    }\n"
     "    return call(functionName, jsonString, arg2);\n"
     "  };\n"
     "  TaviCefWebInstance.register = (functionName, callback) => {\n"
@@ -51,10 +75,6 @@ void CefJSHandler::AttachBridge(std::shared_ptr<CefJSBridge> bridge) {
 bool CefJSHandler::Execute(const CefString &name, CefRefPtr<CefV8Value> /*object*/,
                            const CefV8ValueList &arguments, CefRefPtr<CefV8Value> & /*retval*/,
                            CefString &exception) {
-    if (arguments.size() < 2) {
-        exception = kInvalidArguments;
-        return false;
-    }
     if (name == "call")
         return Call(arguments, exception);
     if (name == "register")
@@ -63,6 +83,12 @@ bool CefJSHandler::Execute(const CefString &name, CefRefPtr<CefV8Value> /*object
 }
 
 bool CefJSHandler::Call(const CefV8ValueList &arguments, CefString &exception) {
+    // Every refusal is handled, so that the engine throws its text in the
+    // page: a call never goes nowhere without a word.
+    if (arguments.size() < 2) {
+        exception = kInvalidArguments;
+        return true;
+    }
     const CefRefPtr<CefV8Value> &first = arguments[0];
     const CefRefPtr<CefV8Value> &second = arguments[1];
     CefString function_name = first->GetStringValue();
@@ -76,16 +102,17 @@ bool CefJSHandler::Call(const CefV8ValueList &arguments, CefString &exception) {
         callback = arguments[2];
     } else {
         exception = kInvalidArguments;
-        return false;
-    }
-    if (bridge && bridge->CallNativeFunction(function_name, argument_text, callback))
         return true;
-    exception = MakeCallFailureText(function_name.ToString());
-    return false;
+    }
+    if (!bridge || !bridge->CallNativeFunction(function_name, argument_text, callback))
+        exception = MakeCallFailureText(function_name.ToString());
+    return true;
 }
 
 bool CefJSHandler::Register(const CefV8ValueList &arguments, CefString &exception) {
-    if (!arguments[0]->IsString() || !arguments[1]->IsFunction()) {
+    // A refusal is not handled: the engine drops its text and the page gets
+    // undefined, and a second registration of a name stays without effect.
+    if (arguments.size() < 2 || !arguments[0]->IsString() || !arguments[1]->IsFunction()) {
         exception = kInvalidArguments;
         return false;
     }

@@ -27,11 +27,13 @@ public:
 
     void AttachBridge(std::shared_ptr<CefJSBridge> bridge);
 
-    // "call": (name, callback) or (name, JSON text, callback).
-    // "register": (name, function).
-    // Returns false with |exception| set when the request is refused. The
-    // engine throws the text only for a handled call, so the page gets
-    // undefined for a refused one, as for an accepted one.
+    // "call": (name, callback) or (name, JSON text, callback). Always handled:
+    // a refused call returns true with |exception| set, which the engine
+    // throws in the page as an Error ("Invalid arguments.", "Failed to call
+    // function NAME.").
+    // "register": (name, function). A refused registration returns false with
+    // |exception| set; the engine throws only for a handled call, so the page
+    // gets undefined, as for an accepted one.
     bool Execute(const CefString &name, CefRefPtr<CefV8Value> object,
                  const CefV8ValueList &arguments, CefRefPtr<CefV8Value> &retval,
                  CefString &exception) override;

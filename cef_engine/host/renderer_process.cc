@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "wire/message_size.h"
+
 extern char **environ;
 
 namespace orvhost {
@@ -109,19 +111,29 @@ bool RendererProcess::Start(const Options &options) {
     return true;
 }
 
-void RendererProcess::Queue(const nlohmann::json &command) {
-    out_ += orvwire::EncodeFrame(
-        command.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+bool RendererProcess::Queue(const nlohmann::json &command) {
+    std::string text = command.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > orvwire::kMaxFrameSize)
+        return false;
+    out_ += orvwire::EncodeFrameHeader(text.size());
+    out_ += text;
+    return true;
 }
 
 bool RendererProcess::Flush(Clock::time_point deadline) {
     if (flushing_)
         return true;  // an outer Flush is already writing; the bytes are queued
     flushing_ = true;
-    while (!out_.empty() && !channel_closed_) {
-        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    while (out_sent_ < out_.size() && !channel_closed_) {
+        ssize_t n = ::send(fd_, out_.data() + out_sent_, out_.size() - out_sent_, MSG_NOSIGNAL);
         if (n > 0) {
-            out_.erase(0, static_cast<size_t>(n));
+            // Sent bytes are dropped once all are out, not after each send:
+            // a large frame goes in many sends.
+            out_sent_ += static_cast<size_t>(n);
+            if (out_sent_ == out_.size()) {
+                out_.clear();
+                out_sent_ = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -137,7 +149,7 @@ bool RendererProcess::Flush(Clock::time_point deadline) {
         channel_closed_ = true;
     }
     flushing_ = false;
-    return out_.empty();
+    return out_sent_ == out_.size();
 }
 
 bool RendererProcess::ReadEvents(Clock::time_point deadline) {
@@ -226,7 +238,8 @@ nlohmann::json RendererProcess::Command(nlohmann::json command) {
         return {{"ok", false}, {"error", "no renderer"}};
     int64_t request = next_request_++;
     command["req"] = request;
-    Queue(command);
+    if (!Queue(command))
+        return {{"ok", false}, {"error", "the command is too large for the channel"}};
     auto deadline = Clock::now() + options_.timeout;
     Flush(deadline);
     while (!replies_.count(request) && !channel_closed_ && Clock::now() < deadline)
@@ -318,7 +331,16 @@ bool RendererProcess::SendProcessMessage(int browser, const std::string &name,
     nlohmann::json wire_args = nlohmann::json::array();
     for (const Value &arg : args)
         wire_args.push_back(arg.ToWire());
-    Queue({{"op", "message"}, {"browser", browser}, {"name", name}, {"args", wire_args}});
+    // As the engine's IPC would: a message above its limit fails alone.
+    uint64_t size = orvwire::MessageSize(name, wire_args);
+    if (size > orvwire::kMaxMessageSize) {
+        error_ = "process message " + name + " is " + std::to_string(size) +
+                 " bytes, more than the " + std::to_string(orvwire::kMaxMessageSize) +
+                 " a message may carry";
+        return false;
+    }
+    if (!Queue({{"op", "message"}, {"browser", browser}, {"name", name}, {"args", wire_args}}))
+        return false;
     return Flush(Clock::now() + options_.timeout);
 }
 

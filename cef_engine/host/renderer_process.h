@@ -71,7 +71,9 @@ public:
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0 && !exit_status_; }
 
-    // Browsers, frames and pages. Each waits for the renderer's answer.
+    // Browsers, frames and pages. Each waits for the renderer's answer. A
+    // frame id serves once per renderer process: a browser or frame created
+    // with an id that any of its frames has had is refused.
     bool CreateBrowser(int browser, int64_t main_frame);
     bool DestroyBrowser(int browser);
     bool CreateFrame(int browser, int64_t frame, int64_t parent, const std::string &name = "");
@@ -90,6 +92,8 @@ public:
     bool ClearFocus(int browser, std::optional<int64_t> frame = std::nullopt);
 
     // Sends a process message without waiting, as the browser process does.
+    // A message larger than the engine carries (orvwire::kMaxMessageSize) is
+    // not sent: false, with error() saying why; the channel goes on.
     bool SendProcessMessage(int browser, const std::string &name, const std::vector<Value> &args);
     // Round trip over the channel; true when the renderer answered. Everything
     // sent before has then been handled.
@@ -131,7 +135,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool CommandOk(nlohmann::json command);
-    void Queue(const nlohmann::json &command);
+    // False, queueing nothing, for a command too large for a frame.
+    bool Queue(const nlohmann::json &command);
     // Writes queued bytes, reading events while the socket is full.
     bool Flush(Clock::time_point deadline);
     // Waits for input until |deadline| (or once without blocking) and handles it.
@@ -147,6 +152,7 @@ private:
     bool ready_ = false;
     std::optional<int> exit_status_;
     std::string out_;
+    size_t out_sent_ = 0;  // bytes of out_ already sent
     bool flushing_ = false;
     orvwire::FrameReader reader_;
     int64_t next_request_ = 1;

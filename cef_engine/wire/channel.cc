@@ -7,13 +7,11 @@
 
 namespace orvwire {
 
-std::string EncodeFrame(const std::string &payload) {
+std::string EncodeFrameHeader(size_t payload_size) {
     std::string out;
-    out.reserve(payload.size() + 4);
-    uint32_t n = static_cast<uint32_t>(payload.size());
+    uint32_t n = static_cast<uint32_t>(payload_size);
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    out += payload;
     return out;
 }
 
@@ -25,8 +23,11 @@ FrameReader::Result FrameReader::Next(std::string *payload) {
         n |= static_cast<uint32_t>(static_cast<unsigned char>(buffer_[offset_ + i])) << (8 * i);
     if (n > kMaxFrameSize)
         return Result::kCorrupt;
-    if (buffer_.size() - offset_ - 4 < n)
+    if (buffer_.size() - offset_ - 4 < n) {
+        // Room for the whole frame at once rather than growing step by step.
+        buffer_.reserve(offset_ + 4 + n);
         return Result::kNeedMore;
+    }
     payload->assign(buffer_, offset_ + 4, n);
     offset_ += 4 + n;
     // Drop consumed bytes once they make up most of the buffer.

@@ -22,11 +22,20 @@ inline constexpr char kTraceSwitch[] = "engine-trace";
 // (the real engine may deliver them in either order).
 inline constexpr char kBrowserFirstSwitch[] = "engine-browser-first";
 
-// Frames above this size are refused as corrupt.
-inline constexpr uint32_t kMaxFrameSize = 64u << 20;
+// The largest process message the engine carries, counted as message_size.h
+// counts it: the real engine's IPC limit, IPC::Channel::kMaximumMessageSize.
+// A larger message is not sent; the channel and every other message go on.
+inline constexpr uint64_t kMaxMessageSize = uint64_t{128} << 20;
 
-// Length prefix plus payload.
-std::string EncodeFrame(const std::string &payload);
+// Frames above this size are refused as corrupt. A message of kMaxMessageSize
+// takes up to six times as many bytes in a frame: JSON writes a control
+// character of a string as six bytes (a backslash, "u" and four hex digits),
+// and the typed envelope of each argument stays within six times what it
+// counts for.
+inline constexpr uint32_t kMaxFrameSize = static_cast<uint32_t>(6 * kMaxMessageSize + (1u << 20));
+
+// The length prefix of a frame; the payload follows it.
+std::string EncodeFrameHeader(size_t payload_size);
 
 // Collects bytes and cuts them into frames.
 class FrameReader {

@@ -132,7 +132,7 @@ TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
         const char *text;
     } cases[] = {
         {"call('f', rec('a'))", "f", "{}"},
-        {"call('f', rec('a'), 'ignored')", "f", "{}"},
+        {"call('f', rec('a'), undefined)", "f", "{}"},
         {"call('f', {code: '600000', n: [1, 2.5]}, rec('a'))", "f",
          R"({"code":"600000","n":[1,2.5]})"},
         {"call('f', null, rec('a'))", "f", "null"},
@@ -153,16 +153,73 @@ TEST_F(BridgeTest, TheArgumentTravelsAsItsJsonText) {
     }
 }
 
-TEST_F(BridgeTest, RefusedRequestsReturnUndefinedAndSendNothing) {
+TEST_F(BridgeTest, LoneSurrogatesLeaveAsValidText) {
+    // The texts leave as UTF-8: an unpaired surrogate becomes U+FFFD, a pair
+    // its character. Inside JSON text this engine's JSON.stringify writes an
+    // unpaired surrogate as an escape; the shipped engine's older one wrote it
+    // as it is, which the conversion then replaced (cef_engine/FIDELITY.md).
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f\\ud800', rec('name'))").args[0],
+              Value("f" + replacement));
+    const std::string argument =
+        SentBy("TaviCefWebInstance.call('f', '\\ud800x', rec('text'))").args[1].AsString();
+    EXPECT_TRUE(argument == "\"\\ud800x\"" || argument == "\"" + replacement + "x\"") << argument;
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', '\\ud83d\\udcc8', rec('pair'))").args[1],
+              Value("\"\xF0\x9F\x93\x88\""));
+    // An escaped one in an answer reaches the page as the code unit it names.
+    Eval("TaviCefWebInstance.call('f', function (ok, r) { log.push(r.charCodeAt(0)); })");
+    Answer(3, true, "\"\\ud800\"");
+    EXPECT_EQ(Log(), "55296");
+}
+
+TEST_F(BridgeTest, ACallThatCannotBeSentThrowsATypeErrorNamingTheArgument) {
+    // The callback is the last argument; a function before it is an argument.
+    const std::string echo = "TypeError: TaviCefWebInstance.call('echo'): ";
+    const std::string unnamed =
+        "TypeError: TaviCefWebInstance.call: the function name (argument 1) is ";
+    struct Case {
+        const char *call;
+        std::string exception;
+    } cases[] = {
+        {"call('echo', undefined, rec('a'))",
+         echo + "the argument (argument 2) is undefined, which has no JSON text"},
+        {"call('echo', Symbol('s'), rec('a'))",
+         echo + "the argument (argument 2) is a symbol, which has no JSON text"},
+        {"call('echo', function () {}, rec('a'))",
+         echo + "the argument (argument 2) is a function, which has no JSON text"},
+        {"call('echo', {toJSON: function () {}}, rec('a'))",
+         echo + "the argument (argument 2) is an object, which has no JSON text"},
+        {"call('echo', {a: 1})", echo + "no callback: the last argument must be a function"},
+        {"call('echo')", echo + "no callback: the last argument must be a function"},
+        {"call('echo', rec('a'), 'text')",
+         echo + "the callback (argument 3) is a string, not a function"},
+        {"call('echo', 'x', null)", echo + "the callback (argument 3) is null, not a function"},
+        {"call()", unnamed + "undefined, not a string"},
+        {"call(5, rec('a'))", unnamed + "a number, not a string"},
+        {"call(new String('f'), {}, rec('a'))", unnamed + "an object, not a string"},
+    };
+    size_t mark = renderer.messages().size();
+    size_t console_mark = renderer.console().size();
+    for (const Case &c : cases)
+        EXPECT_EQ(Throws(std::string("TaviCefWebInstance.") + c.call), c.exception) << c.call;
+    // The page can catch it as it catches its own errors.
+    EXPECT_EQ(Eval("try { TaviCefWebInstance.call('echo', undefined, rec('a')); } "
+                   "catch (e) { e instanceof TypeError; }"),
+              "true");
+    // An argument JSON.stringify rejects throws the script engine's own error.
+    EXPECT_EQ(Throws("var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))")
+                  .rfind("TypeError: Converting circular structure to JSON", 0),
+              0u);
+    EXPECT_TRUE(Since(mark).empty());
+    EXPECT_TRUE(ConsoleSince(console_mark).empty());
+    // Nothing was counted: the first call that goes out still has id 0.
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('a'))").args[2], Value(0));
+}
+
+TEST_F(BridgeTest, ARefusedRegistrationReturnsUndefinedAndSendsNothing) {
     // The handler refuses by not handling the call, so the engine drops its
     // exception text: the page sees undefined, as for an accepted request.
     const char *refused[] = {
-        "TaviCefWebInstance.call('f', {a: 1})",
-        "TaviCefWebInstance.call('f')",
-        "TaviCefWebInstance.call()",
-        "TaviCefWebInstance.call(5, rec('a'))",
-        "TaviCefWebInstance.call(5, {}, rec('a'))",
-        "TaviCefWebInstance.call('f', 'x', 'not a function')",
         "TaviCefWebInstance.register('f', 'not a function')",
         "TaviCefWebInstance.register('f')",
         "TaviCefWebInstance.register(3, function () {})",
@@ -171,16 +228,10 @@ TEST_F(BridgeTest, RefusedRequestsReturnUndefinedAndSendNothing) {
     size_t console_mark = renderer.console().size();
     for (const char *code : refused)
         EXPECT_EQ(Eval(std::string("typeof ") + code), "undefined") << code;
-    // An argument JSON.stringify rejects still throws, in the page's own script.
-    EXPECT_EQ(Throws("var o = {}; o.self = o; TaviCefWebInstance.call('f', o, rec('a'))")
-                  .rfind("TypeError: Converting circular structure to JSON", 0),
-              0u);
     EXPECT_TRUE(Since(mark).empty());
     EXPECT_TRUE(ConsoleSince(console_mark).empty());
-
-    // Nothing was counted: the first call that goes out still has id 0. The
-    // natives themselves stay out of the page's reach.
-    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('a'))").args[2], Value(0));
+    EXPECT_EQ(CallPage("f"), "nothing");
+    // The natives stay out of the page's reach.
     EXPECT_EQ(Eval("typeof call + ' ' + typeof register"), "undefined undefined");
 }
 
@@ -256,20 +307,35 @@ TEST_F(BridgeTest, ARemovedChildFrameTakesItsCallsAndFunctionsWithIt) {
     EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), "nothing");
     EXPECT_TRUE(ConsoleSince(console_mark).empty());
 
-    // The same frame id again, with a new page: the name is free there again,
-    // and new calls take the next ids.
-    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
-    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
-    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })", kChild);
-    EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), R"({"v":2})");
-    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", kChild).args[2], Value(2));
+    // A new child frame in its place (frame ids never repeat in a process):
+    // it registers the name for itself, and new calls take the next ids.
+    const int64_t next_child = kChild + 1;
+    ASSERT_TRUE(renderer.CreateFrame(1, next_child, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, next_child, kRecorder));
+    Eval("TaviCefWebInstance.register('onQuote', function () { return {v: 2}; })", next_child);
+    EXPECT_EQ(CallPage("onQuote", static_cast<int>(next_child)), R"({"v":2})");
+    EXPECT_EQ(CallPage("onQuote", static_cast<int>(kChild)), "nothing");
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", next_child).args[2], Value(2));
     Answer(2, true, "2");
-    EXPECT_EQ(Log(kChild), "new:true:2");
+    EXPECT_EQ(Log(next_child), "new:true:2");
 
     // The main frame kept its own.
     EXPECT_EQ(CallPage("onQuote"), R"({"v":"main"})");
     Answer(1, true, "1");
     EXPECT_EQ(Log(), "main:true:1");
+}
+
+TEST_F(BridgeTest, TwoBrowsersNeverShareAFrameId) {
+    // A second browser on the first one's frame id is refused outright, so a
+    // page function of one browser is never taken for the other's.
+    EXPECT_FALSE(renderer.CreateBrowser(2, kMain));
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    Eval("TaviCefWebInstance.register('who', function () { return {browser: 1}; })");
+    Eval("TaviCefWebInstance.register('who', function () { return {browser: 2}; })", 300, 2);
+    EXPECT_EQ(CallPage("who", -1, 1), R"({"browser":1})");
+    EXPECT_EQ(CallPage("who", -1, 2), R"({"browser":2})");
+    EXPECT_EQ(CallPage("who", static_cast<int>(kMain), 2), "nothing");
 }
 
 TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {
@@ -297,6 +363,114 @@ TEST_F(BridgeTest, AnswersForAPageThatWentAwayAreIgnored) {
     EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('new'))", kWideChild).args[2], Value(3));
     Answer(3, true, "3");
     EXPECT_EQ(Log(kWideChild), "new:true:3");
+}
+
+TEST_F(BridgeTest, CallsStillWaitingWhenAPageGoesAwayAreCountedOnItsConsole) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.LoadScript(1, kChild, kRecorder));
+    Eval("TaviCefWebInstance.call('f', rec('c'))", kChild);  // 0
+    for (int i = 0; i < 3; ++i)
+        Eval("TaviCefWebInstance.call('f', rec('m'))");  // 1, 2, 3
+    Answer(2, true, "2");
+    ASSERT_TRUE(renderer.Ping());
+
+    // A new main page: the child frame's page goes first, then the main one.
+    size_t mark = renderer.console().size();
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder));
+    ASSERT_TRUE(renderer.Ping());
+    std::vector<std::string> lines;
+    for (size_t i = mark; i < renderer.console().size(); ++i) {
+        const orvhost::ConsoleLine &line = renderer.console()[i];
+        lines.push_back(std::to_string(line.frame) + " " + line.level + ": " + line.text);
+    }
+    const std::string dropped = " still waiting for an answer dropped as the page goes away";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         std::to_string(kChild) + " warn: TaviCefWebInstance: 1 call" + dropped,
+                         std::to_string(kMain) + " warn: TaviCefWebInstance: 2 calls" + dropped}));
+    // Nothing waits now: the next page goes without a word.
+    mark = renderer.console().size();
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, kRecorder));
+    EXPECT_TRUE(ConsoleSince(mark).empty());
+}
+
+// Messages of tens of megabytes: each copy and conversion on the way takes
+// its time, many times more under a sanitizer on a loaded machine, so the
+// renderer's answers are waited for far longer than usual.
+class BridgeLargeMessageTest : public BridgeTest {
+protected:
+    RendererProcess::Options Options() override {
+        RendererProcess::Options options = BridgeTest::Options();
+        options.timeout = kPatience;
+        return options;
+    }
+
+    static constexpr Milliseconds kPatience{600000};
+};
+
+TEST_F(BridgeLargeMessageTest, SixtyMegabyteCallsAndAnswersPass) {
+    ASSERT_TRUE(renderer.CreateBrowser(2, 300));
+    ASSERT_TRUE(renderer.LoadScript(2, 300, kRecorder));
+    // Ten million U+0000 make 60 MiB of JSON text, six bytes each, and more
+    // once the channel escapes that text again.
+    const size_t count = 10 * 1024 * 1024;
+    Eval("var zeros = '\\u0000'.repeat(" + std::to_string(count) +
+         "); TaviCefWebInstance.call('echo', zeros, function (ok, r) {"
+         "  log.push(ok + ' ' + r.length + ' ' + (r === zeros)); })");
+    ASSERT_TRUE(renderer.WaitForMessages(1, kPatience));
+    const ProcessMessage call = renderer.messages().back();
+    ASSERT_EQ(call.args.size(), 3u);
+    const std::string &text = call.args[1].AsString();
+    EXPECT_EQ(text.size(), 6 * count + 2);
+    EXPECT_EQ(text.substr(0, 13), "\"\\u0000\\u0000");
+    // The answer as large, back to the page.
+    ASSERT_TRUE(renderer.SendProcessMessage(1, "ExecuteJsCallback", {0, true, text}));
+    EXPECT_EQ(Log(), "true " + std::to_string(count) + " true");
+    // The other browser's page kept working.
+    EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('other'))", 300, 2).args[2], Value(1));
+    Answer(1, true, "1", 2);
+    ASSERT_TRUE(renderer.Ping());
+    EXPECT_EQ(Eval("log.join('|')", 300, 2), "other:true:1");
+    EXPECT_TRUE(renderer.renderer_errors().empty());
+}
+
+TEST_F(BridgeLargeMessageTest, ACallOrAnswerTooLargeForOneMessageFailsAlone) {
+    // More than the 128 MiB a process message carries once the name, the
+    // ids and the message's framing (4096 bytes at most) are added.
+    const size_t big = size_t{128} << 20;
+    Eval("var big = 'x'.repeat(" + std::to_string(big) +
+         "); TaviCefWebInstance.register('huge', function () { return {s: big}; });");
+    size_t mark = renderer.messages().size();
+    // The call is not sent and takes no id; its callback hears why later, as
+    // for an answer. The next call goes as usual.
+    EXPECT_EQ(Eval("TaviCefWebInstance.call('echo', big, rec('echo'));"
+                   "TaviCefWebInstance.call('f', rec('f')); log.join('|')"),
+              "");
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{"f", "{}", 0}));
+    EXPECT_EQ(Log(), "echo:false:\"the call of 'echo' was not sent: it is " +
+                         std::to_string(big + 2 + 4 + 4096) +
+                         " bytes as a message, more than the 134217728 a process message may "
+                         "carry\"");
+
+    // An answer as large stays with the host; the call still waits for its own.
+    EXPECT_FALSE(
+        renderer.SendProcessMessage(1, "ExecuteJsCallback", {0, true, std::string(big, '1')}));
+    Answer(0, true, "1");
+    // A page function's answer as large is not sent; the page's console says why.
+    size_t console_mark = renderer.console().size();
+    EXPECT_EQ(CallPage("huge"), "nothing");
+    EXPECT_EQ(ConsoleSince(console_mark),
+              std::vector<std::string>{
+                  "warn: TaviCefWebInstance: the answer of page function 'huge' is " +
+                  std::to_string(big + 8 + 4096) +
+                  " bytes as a message, more than the 134217728 a process message may carry; it "
+                  "was not sent"});
+    EXPECT_EQ(Log(), "echo:false:\"the call of 'echo' was not sent: it is " +
+                         std::to_string(big + 2 + 4 + 4096) +
+                         " bytes as a message, more than the 134217728 a process message may "
+                         "carry\"|f:true:1");
+    EXPECT_TRUE(renderer.renderer_errors().empty());
 }
 
 TEST_F(BridgeTest, ThousandsOfMixedCallsFromOnePageKeepWorking) {
@@ -383,6 +557,95 @@ TEST_F(BridgeTest, PageFunctionsAnswerObjectsOnlyAndFromTheSelectedFrame) {
     EXPECT_EQ(Eval("log.join('|')", kWideChild), "");
     EXPECT_EQ(Eval("log.join('|')", kChild), "obj:null");
     EXPECT_EQ(Eval("log.join('|')"), "obj:{\"code\":\"600000\"}|obj:7|obj:undefined");
+}
+
+TEST_F(BridgeTest, ThenablesAreAnsweredWhenTheySettle) {
+    // Promises and plain objects with a "then", as the shipped engine's older
+    // script engine has them too.
+    Eval(R"(
+        var settle = {};
+        var reg = TaviCefWebInstance.register;
+        reg('later', function () {
+          return new Promise(function (ok, fail) { settle.later = ok; });
+        });
+        reg('laterFails', function () {
+          return new Promise(function (ok, fail) { settle.laterFails = fail; });
+        });
+        reg('number', function () { return Promise.resolve(42); });
+        reg('once', function () {
+          return {then: function (ok, fail) { ok({v: 'first'}); ok({v: 'second'}); fail('x'); }};
+        });
+        reg('fails', function () {
+          return {then: function (ok, fail) { fail('refused'); ok({v: 'late'}); }};
+        });
+        reg('badThen', function () { return {then: function () { throw new Error('bad then'); }}; });
+        reg('quote', function (code) {
+          return new Promise(function (ok) {
+            TaviCefWebInstance.call('quote', code, function (status, q) { ok({code: code, q: q}); });
+          });
+        });)");
+    struct Step {
+        const char *call;    // page function called now, or nullptr
+        const char *settle;  // script run afterwards, or nullptr
+        std::vector<std::string> sent;
+        std::vector<std::string> console;
+    } steps[] = {
+        {"later", nullptr, {}, {}},
+        {nullptr, "settle.later({v: 1})", {R"(ExecuteCppCallback("{\"v\":1}", 1))"}, {}},
+        {nullptr, "settle.later({v: 2})", {}, {}},
+        {"laterFails", nullptr, {}, {}},
+        {nullptr,
+         "settle.laterFails(new Error('no quote'))",
+         {},
+         {"error: Uncaught Error: no quote"}},
+        {"number", nullptr, {}, {}},
+        {"once", nullptr, {R"(ExecuteCppCallback("{\"v\":\"first\"}", 4))"}, {}},
+        {"fails", nullptr, {}, {"error: Uncaught refused"}},
+        {"badThen", nullptr, {}, {"error: Uncaught Error: bad then"}},
+        // Answered once the page's own native call is answered.
+        {"quote", nullptr, {R"(CallCppFunction("quote", "\"600000\"", 0))"}, {}},
+        {nullptr, "", {R"(ExecuteCppCallback("{\"code\":\"600000\",\"q\":10.52}", 7))"}, {}},
+    };
+    int answer_id = 0;
+    for (const Step &step : steps) {
+        size_t mark = renderer.messages().size();
+        size_t console_mark = renderer.console().size();
+        const char *name = step.call ? step.call : step.settle;
+        if (step.call)
+            renderer.SendProcessMessage(1, "CallJsFunction",
+                                        {step.call, "\"600000\"", ++answer_id, -1});
+        else if (*step.settle)
+            Eval(step.settle);
+        else
+            Answer(0, true, "10.52");
+        std::vector<std::string> sent;
+        for (const ProcessMessage &m : Since(mark))
+            sent.push_back(m.ToString());
+        EXPECT_EQ(sent, step.sent) << name;
+        EXPECT_EQ(ConsoleSince(console_mark), step.console) << name;
+    }
+}
+
+// Async functions exist only in this engine's script engine, not in the
+// shipped engine's (cef_engine/FIDELITY.md): what this pins holds here only.
+TEST_F(BridgeTest, AnAsyncPageFunctionIsAnsweredWhenItSettles) {
+    Eval(R"(
+        var wake;
+        TaviCefWebInstance.register('quote', async function (code) {
+          await new Promise(function (ok) { wake = ok; });
+          return {code: code, price: 10.52};
+        });
+        TaviCefWebInstance.register('fails', async function () { throw new Error('closed'); });)");
+    size_t console_mark = renderer.console().size();
+    EXPECT_EQ(CallPage("fails"), "nothing");
+    EXPECT_EQ(ConsoleSince(console_mark),
+              std::vector<std::string>{"error: Uncaught Error: closed"});
+    EXPECT_EQ(CallPage("quote"), "nothing");
+    size_t mark = renderer.messages().size();
+    Eval("wake()");
+    std::vector<ProcessMessage> sent = Since(mark);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args, (std::vector<Value>{R"({"code":{},"price":10.52})", 5}));
 }
 
 TEST_F(BridgeTest, ANameIsRegisteredOncePerFramePage) {
@@ -518,14 +781,12 @@ TEST_F(BridgeFocusTest, TwoBrowsersOfAProcessShareOneEditabilityFlag) {
     EXPECT_TRUE(Since(mark).empty());
 }
 
-TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
-    // Call 0 is answered; call 1 waits, so that an id read as 0 finds nothing.
-    Eval("TaviCefWebInstance.call('warm', function () {})");
-    Answer(0, true, "0");
+TEST_F(BridgeTest, OtherMessagesAreIgnored) {
     Eval(
         "TaviCefWebInstance.call('f', rec('call'));"
         "TaviCefWebInstance.register('g', function () { log.push('g'); return {}; })");
     size_t mark = renderer.messages().size();
+    size_t console_mark = renderer.console().size();
     // Names that are not the renderer's to handle, or nearly right.
     const std::vector<std::pair<std::string, std::vector<Value>>> others = {
         {"CallCppFunction", {0, true, "1"}},    {"FocusedNodeChanged", {0, true, "1"}},
@@ -537,29 +798,85 @@ TEST_F(BridgeTest, OtherMessagesAreIgnoredAndMalformedOnesSurvived) {
         renderer.SendProcessMessage(1, m.first, m.second);
     EXPECT_EQ(Log(), "");
     EXPECT_TRUE(Since(mark).empty());
+    EXPECT_TRUE(ConsoleSince(console_mark).empty());
+}
 
-    // Missing and mistyped arguments read as empty values; the renderer goes on.
-    const std::vector<std::pair<std::string, std::vector<Value>>> malformed = {
-        {"ExecuteJsCallback", {"0", "true", 1}},
-        {"ExecuteJsCallback", {1.5}},
-        {"CallJsFunction", {}},
-        {"CallJsFunction", {5, 6, "7", "-1"}},
-        {"CallJsFunction", {"g", Value(), "x"}},
-        {"CallJsFunction", {"g", "{}", 1, 2.5}},
-        {"CallJsFunction", {Value(), Value(), Value(), Value(), Value()}},
+TEST_F(BridgeTest, MalformedMessagesReachNoPageAndSayWhy) {
+    // The page asks for its account (call 0), then a quote (call 1).
+    Eval(
+        "TaviCefWebInstance.call('getAccount', rec('account'));"
+        "TaviCefWebInstance.call('getQuote', rec('quote'));"
+        "TaviCefWebInstance.register('g', function (a) { log.push('g:' + show(a)); return {}; })");
+    size_t mark = renderer.messages().size();
+    size_t console_mark = renderer.console().size();
+    const std::string dropped = "warn: TaviCefWebInstance: ";
+    struct Case {
+        const char *name;
+        std::vector<Value> args;
+        std::string line;
+    } cases[] = {
+        // The quote's answer with its id as a double once answered the account.
+        {"ExecuteJsCallback",
+         {1.0, true, R"({"price":10.52})"},
+         "ExecuteJsCallback dropped: argument 0 (call id) is a double, not an int"},
+        {"ExecuteJsCallback",
+         {},
+         "ExecuteJsCallback dropped: 0 arguments, 3 expected (call id, "
+         "status, result)"},
+        {"ExecuteJsCallback",
+         {0, 1, "{}"},
+         "ExecuteJsCallback dropped: argument 1 (status) is an int, not a bool"},
+        {"ExecuteJsCallback",
+         {"0", true, "{}"},
+         "ExecuteJsCallback dropped: argument 0 (call id) is a string, not an int"},
+        {"ExecuteJsCallback",
+         {0, true, Value()},
+         "ExecuteJsCallback dropped: argument 2 (result) is null, not a string"},
+        {"ExecuteJsCallback",
+         {0, true},
+         "ExecuteJsCallback dropped: 2 arguments, 3 expected (call id, status, result)"},
+        {"CallJsFunction",
+         {},
+         "CallJsFunction dropped: 0 arguments, 4 expected (function name, argument, answer "
+         "id, frame selector)"},
+        {"CallJsFunction",
+         {5, "{}", 7, -1},
+         "CallJsFunction dropped: argument 0 (function name) is an int, not a string"},
+        {"CallJsFunction",
+         {"g", Value(), 7, -1},
+         "CallJsFunction dropped: argument 1 (argument) is null, not a string"},
+        {"CallJsFunction",
+         {"g", "{}", 7.0, -1},
+         "CallJsFunction dropped: argument 2 (answer id) is a double, not an int"},
+        {"CallJsFunction",
+         {"g", "{}", 7, 2.5},
+         "CallJsFunction dropped: argument 3 (frame selector) is a double, not an int"},
+        {"CallJsFunction",
+         {"g", "{}", 7},
+         "CallJsFunction dropped: 3 arguments, 4 expected (function name, argument, answer "
+         "id, frame selector)"},
     };
-    for (const auto &m : malformed)
-        renderer.SendProcessMessage(1, m.first, m.second);
-    ASSERT_TRUE(renderer.Ping());
-    EXPECT_TRUE(renderer.running());
+    for (const Case &c : cases) {
+        size_t line_mark = renderer.console().size();
+        renderer.SendProcessMessage(1, c.name, c.args);
+        EXPECT_EQ(ConsoleSince(line_mark), std::vector<std::string>{dropped + c.line})
+            << c.name << " " << orvhost::ProcessMessage{1, c.name, c.args}.ToString();
+    }
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(Since(mark).empty());
+    for (const orvhost::ConsoleLine &line : renderer.console())
+        EXPECT_EQ(line.frame, kMain);
 
-    // Proper messages still work.
-    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "{}", 9, -1});
-    Answer(1, true, "\"done\"");
+    // Both calls still wait, and the real answers reach their own callbacks.
+    Answer(1, true, R"({"price":10.52})");
+    Answer(0, true, R"({"account":"A1"})");
+    // Arguments beyond those a message carries are not read.
+    renderer.SendProcessMessage(1, "CallJsFunction", {"g", "5", 9, -1, "extra"});
     std::vector<ProcessMessage> sent = Since(mark);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].args, (std::vector<Value>{"{}", 9}));
-    EXPECT_EQ(Log(), "g|call:true:\"done\"");
+    EXPECT_EQ(Log(), "quote:true:{\"price\":10.52}|account:true:{\"account\":\"A1\"}|g:5");
+    EXPECT_EQ(ConsoleSince(console_mark).size(), std::size(cases));
 }
 
 // The renderer may be told of its first browser before its script runtime
@@ -619,12 +936,14 @@ TEST_F(BridgeCallIdTest, IdsWrapFromTheLargestToTheSmallestInt) {
     EXPECT_EQ(Log(), "2147483646:true:0|2147483647:true:0|-2147483648:true:0|-2147483647:true:0");
 }
 
-TEST_F(BridgeCallIdTest, ACallWhoseIdIsStillPendingIsRefusedAndTheCounterStays) {
+TEST_F(BridgeCallIdTest, ACallWhoseIdIsStillPendingThrowsAndTheCounterStays) {
     SetNextCallId(5);
     EXPECT_EQ(SentBy("TaviCefWebInstance.call('f', rec('first'))").args[2], Value(5));
     SetNextCallId(5);
     size_t mark = renderer.messages().size();
-    EXPECT_EQ(Eval("typeof TaviCefWebInstance.call('f', rec('refused'))"), "undefined");
+    // The handler reports the refusal, so the engine throws its text.
+    EXPECT_EQ(Throws("TaviCefWebInstance.call('f', rec('refused'))"),
+              "Error: Failed to call function f.");
     EXPECT_TRUE(Since(mark).empty());
     // The answer reaches the first callback only; then id 5 is free again.
     Answer(5, true, "1");

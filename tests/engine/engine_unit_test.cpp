@@ -1,5 +1,6 @@
 // The engine interface's plain types, in process: strings, counted
-// references, list values, process messages and command lines.
+// references, list values, process messages and their size as sent, and
+// command lines.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +11,8 @@
 #include "include/cef_command_line.h"
 #include "include/cef_process_message.h"
 #include "include/cef_values.h"
+#include "wire/channel.h"
+#include "wire/message_size.h"
 
 namespace {
 
@@ -112,6 +115,40 @@ std::vector<std::string> Argv(CefRefPtr<CefCommandLine> command_line) {
     for (const CefString &a : argv)
         out.push_back(a.ToString());
     return out;
+}
+
+TEST(MessageSizeTest, CountsAsTheEnginesIpcFromAbove) {
+    using orvwire::MessageSize;
+    auto text = [](const std::string &v) { return nlohmann::json{{"t", "string"}, {"v", v}}; };
+    // 64 for the header, then a length and the bytes padded to 4 for the
+    // name and each string, 16 for any other argument.
+    EXPECT_EQ(MessageSize("", nlohmann::json::array()), 72u);
+    EXPECT_EQ(MessageSize("Big", nlohmann::json::array({text("x")})), 76u + 12u);
+    EXPECT_EQ(
+        MessageSize("Four", nlohmann::json::array(
+                                {text("\xE4\xB8\xAD"), {{"t", "int"}, {"v", 1}}, {{"t", "null"}}})),
+        76u + 12u + 16u + 16u);
+    // Right at the limit: the largest message the engine still carries.
+    const uint64_t limit = orvwire::kMaxMessageSize;
+    EXPECT_EQ(limit, uint64_t{134217728});
+    nlohmann::json at_limit = nlohmann::json::array({text("")});
+    at_limit[0]["v"] = std::string(limit - 84, 'x');
+    EXPECT_EQ(MessageSize("Big", at_limit), limit);
+
+    // Whatever a message holds, its frame on the channel takes at most six
+    // times its size, so a message at the limit always fits a frame.
+    nlohmann::json args = nlohmann::json::array();
+    for (const nlohmann::json &arg :
+         {text(""), text("\x01"), text(std::string(1000, '\x1f')), text("\"\\"),
+          nlohmann::json{{"t", "int"}, {"v", -2147483647 - 1}},
+          nlohmann::json{{"t", "double"}, {"v", -1.2345678901234567e-300}},
+          nlohmann::json{{"t", "bool"}, {"v", false}}, nlohmann::json{{"t", "null"}}})
+        args.push_back(arg);
+    const std::string name(5, '\x02');
+    nlohmann::json event = {
+        {"ev", "message"}, {"browser", -2147483647 - 1}, {"name", name}, {"args", args}};
+    EXPECT_LE(event.dump().size(), 6 * MessageSize(name, args));
+    EXPECT_GE(uint64_t{orvwire::kMaxFrameSize}, 6 * limit);
 }
 
 TEST(CefCommandLineTest, ParsesSwitchesAndKeepsTheirOrder) {

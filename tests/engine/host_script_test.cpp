@@ -120,13 +120,14 @@ TEST_F(HostScriptTest, StopsAtTheFirstBadLineWithItsNumber) {
     } cases[] = {
         {"browser 5 100\nfly 1\n", "line 2: unknown command \"fly\""},
         {"browser x 100\n", "line 1: expected browser id"},
-        {"browser 4 100\nbrowser 4 100\n", "line 2: browser 4 exists"},
+        {"browser 4 101\nbrowser 4 102\n", "line 2: browser 4 exists"},
+        {"browser 6 103\nbrowser 7 103\n", "line 2: frame id 103 is already used in this process"},
         {"\n\nsend 1 Name q:1\n",
          "line 3: bad argument q:1 (use null, true, false, 3, i:3, d:1.5, s:text)"},
         {"html 1 100 <<END\n<p>\n", "line 1: no closing END"},
         {"browser 2 1\nhtml 2 1 @missing.html\n", "line 2: cannot read ./missing.html"},
-        {"browser 3 1\nscript 3 1 1\nfocus 3 1 nobody\n",
-         "line 3: no element with id \"nobody\" in frame 1"},
+        {"browser 3 3\nscript 3 3 1\nfocus 3 3 nobody\n",
+         "line 3: no element with id \"nobody\" in frame 3"},
     };
     for (const Case &c : cases) {
         std::string error;

@@ -25,9 +25,13 @@ protected:
         RendererProcess::Options options;
         options.executable = TEST_RENDERER_PATH;
         options.trace_callbacks = true;
+        options.timeout = Patience();
         ASSERT_TRUE(renderer.Start(options)) << renderer.error();
         ASSERT_TRUE(renderer.CreateBrowser(1, kMain)) << renderer.error();
     }
+
+    // How long the renderer's answers are waited for.
+    virtual Milliseconds Patience() { return Milliseconds(60000); }
 
     std::string EvalValue(int64_t frame, const std::string &code, int browser = 1) {
         EvalResult r = renderer.Eval(browser, frame, code);
@@ -39,7 +43,7 @@ protected:
     // The next message with |name| after the first |from| messages.
     ProcessMessage Next(const std::string &name, size_t from = 0) {
         for (size_t seen = from;; ++seen) {
-            if (!renderer.WaitForMessages(seen + 1, Milliseconds(5000)))
+            if (!renderer.WaitForMessages(seen + 1, Patience()))
                 return ProcessMessage{};
             if (renderer.messages()[seen].name == name)
                 return renderer.messages()[seen];
@@ -135,6 +139,35 @@ TEST_F(RendererTest, ProcessMessagesKeepArgumentTypesBothWays) {
     EXPECT_EQ(note.args, (std::vector<Value>{3, false, "x", 2.5, Value()}));
 }
 
+// Strings of a hundred megabytes take their time to convert, many times more
+// under a sanitizer on a loaded machine.
+class RendererLargeMessageTest : public RendererTest {
+protected:
+    Milliseconds Patience() override { return Milliseconds(600000); }
+};
+
+TEST_F(RendererLargeMessageTest, AMessageAboveTheEngineLimitFailsAlone) {
+    // 128 MiB as sent (MessageSizeTest counts a message right at it); "Big"
+    // with one string counts 84 bytes besides the string's own.
+    const size_t limit = size_t{128} << 20;
+    ASSERT_TRUE(
+        renderer.LoadScript(1, kMain, "var big = 'x'.repeat(" + std::to_string(limit) + ");"));
+    // Over: not sent, and the sender is told; the next message goes as usual.
+    EXPECT_EQ(EvalValue(kMain, "testext.send('Big', big) + ' ' + testext.send('Big', 'small')"),
+              "false true");
+    EXPECT_EQ(Next("Big").args, std::vector<Value>{"small"});
+
+    // The same limit for the host's messages: refused there, the renderer goes on.
+    EXPECT_FALSE(renderer.SendProcessMessage(1, "Echo", {std::string(limit, 'y')}));
+    EXPECT_NE(renderer.error().find("more than the 134217728 a message may carry"),
+              std::string::npos)
+        << renderer.error();
+    size_t mark = renderer.messages().size();
+    ASSERT_TRUE(renderer.SendProcessMessage(1, "Echo", {"small"}));
+    EXPECT_EQ(Next("Echo", mark).args, std::vector<Value>{"small"});
+    EXPECT_TRUE(renderer.renderer_errors().empty());
+}
+
 TEST_F(RendererTest, MissingAndMistypedArgumentsReadAsEmptyValues) {
     renderer.SendProcessMessage(1, "Probe", {"text"});
     EXPECT_EQ(Next("Probe").args, (std::vector<Value>{0, false, "", true, 0, true, "text"}));
@@ -188,6 +221,17 @@ TEST_F(RendererTest, LoadingReleasesThePreviousContextAndItsValues) {
     renderer.SendProcessMessage(1, "Invoke", {"a", 7});
     EXPECT_EQ(Next("Invoked", before).args, std::vector<Value>{"invalid"});
     EXPECT_EQ(EvalValue(kMain, "typeof kept + ' ' + second"), "undefined true");
+}
+
+TEST_F(RendererTest, PostedTasksRunOnTheRendererThreadAfterTheWorkInHand) {
+    ASSERT_TRUE(renderer.LoadScript(1, kMain, "var order = [];"));
+    EXPECT_EQ(EvalValue(kMain,
+                        "var posted = testext.later(function () { order.push('task'); });"
+                        "order.push('script'); posted + ': ' + order.join()"),
+              "posted: script");
+    // Done before the next command is read.
+    EXPECT_EQ(EvalValue(kMain, "order.join()"), "script,task");
+    EXPECT_EQ(Next("Later").args, (std::vector<Value>{true, false}));
 }
 
 TEST_F(RendererTest, FunctionsCalledFromNativeCodeReportTheirExceptions) {
@@ -295,6 +339,12 @@ TEST_F(RendererTest, HtmlPagesRunInlineScriptsInOrderAndReportConsoleOutput) {
     EvalResult r = renderer.Eval(1, kMain, "undefinedName");
     EXPECT_TRUE(r.threw);
     EXPECT_EQ(r.exception, "ReferenceError: undefinedName is not defined");
+    // The console's methods work on the console only.
+    r = renderer.Eval(1, kMain, "var log = console.log; log('detached')");
+    EXPECT_EQ(r.exception, "TypeError: Illegal invocation");
+    EXPECT_EQ(EvalValue(kMain, "console.warn.call(console, 'bound'); 1"), "1");
+    ASSERT_EQ(renderer.console().size(), 4u);
+    EXPECT_EQ(renderer.console()[3].text, "bound");
 }
 
 TEST_F(RendererTest, DestroyingABrowserReleasesItsContextsFirst) {
@@ -334,6 +384,47 @@ TEST_F(RendererTest, EndsWithTheHostsCodeOrWhenTheHostGoesAway) {
     // The page finishes its loop first: under a sanitizer on a loaded machine
     // that alone has taken over ten seconds.
     EXPECT_EQ(third.WaitForExit(Milliseconds(60000)), 0);
+}
+
+TEST_F(RendererTest, FrameIdsNeverRepeatWithinTheProcess) {
+    ASSERT_TRUE(renderer.CreateFrame(1, kChild, kMain));
+    ASSERT_TRUE(renderer.CreateBrowser(2, 200));
+    // Taken by another browser's main or child frame, or by a frame that is gone.
+    struct Case {
+        const char *what;
+        nlohmann::json command;
+        int64_t id;
+    } cases[] = {
+        {"a browser on another's main frame id",
+         {{"op", "create_browser"}, {"browser", 3}, {"frame", kMain}},
+         kMain},
+        {"a browser on another's child frame id",
+         {{"op", "create_browser"}, {"browser", 3}, {"frame", kChild}},
+         kChild},
+        {"a child frame on another browser's frame id",
+         {{"op", "create_frame"}, {"browser", 2}, {"frame", kChild}, {"parent", 200}},
+         kChild},
+        {"a child frame on its own main frame's id",
+         {{"op", "create_frame"}, {"browser", 2}, {"frame", 200}, {"parent", 200}},
+         200},
+    };
+    for (const Case &c : cases) {
+        nlohmann::json reply = renderer.Command(c.command);
+        EXPECT_FALSE(reply.value("ok", true)) << c.what;
+        EXPECT_EQ(reply.value("error", ""),
+                  "frame id " + std::to_string(c.id) + " is already used in this process")
+            << c.what;
+    }
+    ASSERT_TRUE(renderer.RemoveFrame(1, kChild));
+    ASSERT_TRUE(renderer.DestroyBrowser(2));
+    EXPECT_FALSE(renderer.CreateFrame(1, kChild, kMain));
+    EXPECT_FALSE(renderer.CreateBrowser(2, 200));
+    EXPECT_FALSE(renderer.CreateBrowser(3, kChild));
+
+    // Nothing was claimed by a refused command: browser 3 is still free.
+    ASSERT_TRUE(renderer.CreateBrowser(3, 300));
+    renderer.SendProcessMessage(3, "Frames", {});
+    EXPECT_EQ(Next("Frames").args, (std::vector<Value>{"300(main);", true, 3}));
 }
 
 TEST_F(RendererTest, BadCommandsAreRefusedWithoutHarm) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "include/cef_app.h"
+#include "include/cef_task.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ var testext = {};
   native function roundtrip();
   native function make();
   native function late();
+  native function later();
   testext.describe = describe;
   testext.send = send;
   testext.answer = answer;
@@ -26,6 +28,7 @@ var testext = {};
   testext.roundtrip = roundtrip;
   testext.make = make;
   testext.late = late;
+  testext.later = later;
 })();
 )";
 
@@ -126,6 +129,29 @@ private:
     IMPLEMENT_REFCOUNTING(TestApp);
 };
 
+// Runs a page function in its context, then tells the host where it ran.
+class LaterTask : public CefTask {
+public:
+    LaterTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> function)
+        : context_(context), function_(function) {}
+
+    void Execute() override {
+        if (!context_->Enter())
+            return;
+        function_->ExecuteFunction(nullptr, CefV8ValueList());
+        CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("Later");
+        m->GetArgumentList()->SetBool(0, CefCurrentlyOn(TID_RENDERER));
+        m->GetArgumentList()->SetBool(1, CefCurrentlyOn(TID_UI));
+        Send(context_->GetBrowser(), m);
+        context_->Exit();
+    }
+
+private:
+    CefRefPtr<CefV8Context> context_;
+    CefRefPtr<CefV8Value> function_;
+    IMPLEMENT_REFCOUNTING(LaterTask);
+};
+
 class TestHandler : public CefV8Handler {
 public:
     explicit TestHandler(TestApp *app) : app_(app) {}
@@ -212,6 +238,18 @@ public:
         }
         if (fn == "twice") {
             retval = CefV8Value::CreateInt(arguments.empty() ? 0 : arguments[0]->GetIntValue() * 2);
+            return true;
+        }
+        if (fn == "later") {
+            // later(function): the function runs in a task posted to this
+            // thread; the result tells whether the post and one to another
+            // thread were taken.
+            if (arguments.size() != 1 || !arguments[0]->IsFunction())
+                return false;
+            CefRefPtr<CefTask> task = new LaterTask(current, arguments[0]);
+            retval = CefV8Value::CreateString(
+                std::string(CefPostTask(TID_RENDERER, task) ? "posted" : "refused") +
+                (CefPostTask(TID_IO, task) ? ", also to IO" : ""));
             return true;
         }
         if (fn == "late") {

@@ -18,7 +18,14 @@ bool EngineChannel::Send(const nlohmann::json &event) {
         return false;
     // Replace invalid UTF-8 rather than failing on it.
     std::string text = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (!orvwire::WriteAll(fd_, orvwire::EncodeFrame(text)))
+    if (text.size() > orvwire::kMaxFrameSize)
+        return false;
+    // One write for most events; a large payload is not copied behind its header.
+    std::string header = orvwire::EncodeFrameHeader(text.size());
+    bool written = text.size() < (64u << 10)
+                       ? orvwire::WriteAll(fd_, header + text)
+                       : orvwire::WriteAll(fd_, header) && orvwire::WriteAll(fd_, text);
+    if (!written)
         broken_ = true;
     return !broken_;
 }

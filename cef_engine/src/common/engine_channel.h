@@ -22,8 +22,10 @@ public:
     EngineChannel &operator=(const EngineChannel &) = delete;
 
     bool valid() const { return fd_ >= 0 || deliver_; }
-    // Sends one event; false once the host has gone.
+    // Sends one event; false once the host has gone, or for an event too
+    // large for a frame (orvwire::kMaxFrameSize), which alone is dropped.
     bool Send(const nlohmann::json &event);
+    bool broken() const { return broken_; }
     // Blocks for the next command. kError also covers text that is not a JSON object.
     orvwire::ReadResult Read(nlohmann::json *command, std::string *error);
 

@@ -13,6 +13,7 @@
 #include "src/renderer/extension.h"
 #include "src/renderer/v8_context.h"
 #include "src/renderer/v8_util.h"
+#include "wire/message_size.h"
 
 namespace orvcef {
 namespace {
@@ -91,6 +92,8 @@ void RendererRuntime::StartV8() {
 }
 
 void RendererRuntime::StopV8() {
+    // Tasks not run by now never run; they may hold script values.
+    tasks_.clear();
     // Every handle must go before the isolate: drop them all, then cut the
     // browser/frame/context links so nothing refers to V8 any more.
     TrackedHandle::DropAll(nullptr);
@@ -133,6 +136,7 @@ int RendererRuntime::Run() {
 
 void RendererRuntime::Start() {
     g_current = this;
+    thread_ = std::this_thread::get_id();
     CefRefPtr<CefListValue> extra_info = new ListValueImpl(true);
     tracer_->Trace("OnRenderThreadCreated");
     if (handler_)
@@ -140,6 +144,8 @@ void RendererRuntime::Start() {
     StartV8();
     if (!browser_first_)
         InitializeWebKit();
+    v8::HandleScope scope(isolate_);
+    RunTasks();
 }
 
 void RendererRuntime::Handle(const nlohmann::json &command) {
@@ -149,6 +155,15 @@ void RendererRuntime::Handle(const nlohmann::json &command) {
     } catch (const nlohmann::json::exception &e) {
         // A field of the wrong JSON type: refuse the command, keep serving.
         Reply(command, std::string("malformed command: ") + e.what());
+    }
+    RunTasks();
+}
+
+void RendererRuntime::RunTasks() {
+    while (!tasks_.empty()) {
+        CefRefPtr<CefTask> task = tasks_.front();
+        tasks_.pop_front();
+        task->Execute();
     }
 }
 
@@ -178,7 +193,15 @@ void RendererRuntime::Reply(const nlohmann::json &command, const std::string &er
     extra["ok"] = error.empty();
     if (!error.empty())
         extra["error"] = error;
-    channel_->Send(extra);
+    if (channel_->Send(extra) || channel_->broken())
+        return;
+    // Too large for the channel (an eval's value, say): the host still gets its answer.
+    nlohmann::json refusal = {{"ev", "done"}, {"ok", false}, {"error", "the reply is too large"}};
+    for (const char *key : {"op", "req"}) {
+        if (command.contains(key))
+            refusal[key] = command[key];
+    }
+    channel_->Send(refusal);
 }
 
 void RendererRuntime::Dispatch(const nlohmann::json &command) {
@@ -271,6 +294,9 @@ std::string RendererRuntime::CreateBrowser(const nlohmann::json &command) {
         return "create_browser needs browser and frame ids";
     if (browsers_.count(id))
         return "browser " + std::to_string(id) + " exists";
+    std::string taken = TakeFrameId(frame);
+    if (!taken.empty())
+        return taken;
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(id, frame);
     browsers_[id] = browser;
     tracer_->Trace("OnBrowserCreated", {{"browser", id}});
@@ -304,10 +330,11 @@ std::string RendererRuntime::CreateFrame(const nlohmann::json &command) {
     int64_t id = 0, parent = 0;
     if (!GetInt64(command, "frame", &id) || !GetInt64(command, "parent", &parent))
         return "create_frame needs frame and parent ids";
-    if (browser->FindFrame(id))
-        return "frame " + std::to_string(id) + " exists";
     if (!browser->FindFrame(parent))
         return "no parent frame " + std::to_string(parent);
+    std::string taken = TakeFrameId(id);
+    if (!taken.empty())
+        return taken;
     std::string name;
     GetString(command, "name", &name);
     browser->AddFrame(id, parent, name);
@@ -326,6 +353,12 @@ std::string RendererRuntime::RemoveFrame(const nlohmann::json &command) {
     RemoveDescendants(browser, frame);
     ReleaseContext(browser, frame);
     browser->RemoveFrame(frame->GetIdentifier());
+    return std::string();
+}
+
+std::string RendererRuntime::TakeFrameId(int64_t id) {
+    if (!used_frame_ids_.insert(id).second)
+        return "frame id " + std::to_string(id) + " is already used in this process";
     return std::string();
 }
 
@@ -362,10 +395,17 @@ v8::Local<v8::Context> RendererRuntime::NewContext(std::string *error) {
     }
     v8::Context::Scope scope(context);
     v8::Local<v8::Object> global = context->Global();
-    v8::Local<v8::Object> console = v8::Object::New(isolate_);
+    // As in the engine's browser of that era, the console's methods belong to
+    // the console: called with any other receiver they throw "Illegal invocation".
+    v8::Local<v8::FunctionTemplate> console_class = v8::FunctionTemplate::New(isolate_);
+    v8::Local<v8::Signature> receiver = v8::Signature::New(isolate_, console_class);
+    v8::Local<v8::Object> console =
+        console_class->InstanceTemplate()->NewInstance(context).ToLocalChecked();
     for (const char *level : {"log", "info", "warn", "error", "debug"}) {
         v8::Local<v8::Function> function;
-        if (v8::Function::New(context, ConsoleCallback, ToV8String(isolate_, std::string(level)))
+        if (v8::FunctionTemplate::New(isolate_, ConsoleCallback,
+                                      ToV8String(isolate_, std::string(level)), receiver)
+                ->GetFunction(context)
                 .ToLocal(&function))
             console->Set(context, ToV8String(isolate_, std::string(level)), function).Check();
     }
@@ -519,10 +559,13 @@ std::string RendererRuntime::Message(const nlohmann::json &command) {
 
 bool RendererRuntime::SendProcessMessage(int browser_id, const CefString &name,
                                          const ListValueImpl &arguments) {
-    return channel_->Send({{"ev", "message"},
-                           {"browser", browser_id},
-                           {"name", name.ToString()},
-                           {"args", EncodeArguments(arguments)}});
+    std::string name_text = name.ToString();
+    nlohmann::json args = EncodeArguments(arguments);
+    // Too large for the engine's IPC: this message fails, nothing else does.
+    if (orvwire::MessageSize(name_text, args) > orvwire::kMaxMessageSize)
+        return false;
+    return channel_->Send(
+        {{"ev", "message"}, {"browser", browser_id}, {"name", name_text}, {"args", args}});
 }
 
 void RendererRuntime::SendConsole(FrameImpl *frame, const std::string &level,

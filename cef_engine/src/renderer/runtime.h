@@ -6,12 +6,16 @@
 
 #include <v8.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "include/cef_render_process_handler.h"
+#include "include/cef_task.h"
 #include "src/common/engine_channel.h"
 #include "src/common/list_value.h"
 
@@ -48,6 +52,10 @@ public:
     bool quit() const { return quit_; }
 
     v8::Isolate *isolate() const { return isolate_; }
+    bool OnRendererThread() const { return std::this_thread::get_id() == thread_; }
+    // Queues a task for the renderer thread; it runs once the command in
+    // hand has been handled (cef_task.h).
+    void PostTask(CefRefPtr<CefTask> task) { tasks_.push_back(task); }
 
     bool SendProcessMessage(int browser_id, const CefString &name, const ListValueImpl &arguments);
     // Page console output and uncaught errors go to the host.
@@ -60,6 +68,8 @@ private:
     void StopV8();
     // Tells the handler that the script runtime is ready, once.
     void InitializeWebKit();
+    // Runs the queued tasks, those they post included.
+    void RunTasks();
     void Dispatch(const nlohmann::json &command);
     void Reply(const nlohmann::json &command, const std::string &error,
                nlohmann::json extra = nlohmann::json::object());
@@ -78,6 +88,9 @@ private:
     // does not fit the engine's int browser ids.
     bool GetBrowserId(const nlohmann::json &command, int *id, std::string *error);
     FrameImpl *FindFrame(BrowserImpl *browser, const nlohmann::json &command, std::string *error);
+    // Claims |id| for a new frame; the error when a frame of this process,
+    // of any browser, present or gone, has had it.
+    std::string TakeFrameId(int64_t id);
     // Releases the frame's context (OnContextReleased first), if it has one.
     void ReleaseContext(BrowserImpl *browser, FrameImpl *frame);
     // Releases and removes the frame's descendants, deepest first.
@@ -92,6 +105,10 @@ private:
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
     v8::Isolate *isolate_ = nullptr;
     std::map<int, CefRefPtr<BrowserImpl>> browsers_;
+    // Frame ids never repeat within a renderer process.
+    std::set<int64_t> used_frame_ids_;
+    std::thread::id thread_;
+    std::deque<CefRefPtr<CefTask>> tasks_;
     bool browser_first_;
     bool webkit_initialized_ = false;
     bool quit_ = false;
