@@ -480,6 +480,8 @@ QString helpText(const QString &programName) {
         QStringLiteral("  1   安装包或安装失败 / the package or the installation failed"),
         QStringLiteral("  2   程序正在运行 / a running copy of the program is in the way"),
         QStringLiteral("  3   另一个安装正在进行 / another installation of the product is running"),
+        QStringLiteral("  4   安装前关闭了安装向导 / the wizard was closed before installing"),
+        QStringLiteral("  5   安装被取消，已还原 / the installation was cancelled and undone"),
         QStringLiteral("  64  命令行错误，或没有显示器打开向导"),
         QStringLiteral("      bad command line, or no display to open the wizard on"),
         QString(),

@@ -43,6 +43,12 @@ constexpr int kExitFailed = 1;
 constexpr int kExitRunningCopy = 2;
 // Another run of the installer is installing the product at this moment.
 constexpr int kExitAnotherInstallation = 3;
+// The wizard was closed before an installation started.
+constexpr int kExitClosedBeforeInstalling = 4;
+// The user cancelled the installation in the wizard, or the unattended run was
+// ended by a signal (SIGTERM, SIGINT; Windows: the console closed): what it
+// had changed is undone.
+constexpr int kExitCancelled = 5;
 constexpr int kExitBadCommandLine = 64;
 
 // Parses the program's arguments (arguments[0] is the program). Besides the

@@ -21,13 +21,14 @@ const char *const kRefusedTarget = "不能安装到系统文件夹、用户文�
 const char *const kFolderConflict = "安装目录中已有不属于本程序的同名文件";
 const char *const kEntryNotWritten = "无法写入卸载信息";
 const char *const kEarlierRunStuck = "上次中断的安装无法还原";
+const char *const kCancelled = "安装已取消";
 }  // namespace installfailure
 
 using namespace installfailure;
 
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer,
                 const RegistrationChoices &choices, const ConfigInfo &fileConfigInfo) {
-    observer->reportProgress(0.1);
+    observer->reportProgress(0.01);
     InstalledState installed(resolvedDir(installDir));
     qDebug() << "install path = " << installDir;
 
@@ -55,7 +56,11 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     // Plan: what changes.
     InstallPlan plan;
     QString failure;
-    if (!planInstall(installed, package.summary(), &plan, &failure)) {
+    FailureCause cause;
+    if (!planInstall(installed, package.summary(), &plan, &failure, &cause)) {
+        if (!cause.path.isEmpty()) {
+            observer->reportFailureCause(cause);
+        }
         observer->reportFailure(failure);
         return;
     }
