@@ -38,6 +38,9 @@ constexpr int kWelcomeHeight = 400;
 constexpr int kOptionsHeight = 472;
 constexpr int kAnimationMs = 150;
 constexpr int kFinishButtonDrop = 20;
+// The licence link keeps a few pixels from the agreement's text, so that
+// the focus frames of the two never touch.
+constexpr int kLicenceLinkX = 107;
 // The failure page's two buttons side by side, where the finish page has its
 // one: 返回 on the left, 关闭 on the right.
 constexpr int kEndButtonsY = 312;
@@ -324,7 +327,7 @@ void InstallBase::resizeEvent(QResizeEvent *event) {
     const int h = height();
     ui.checkBox->move(20, h - 38);
     ui.customBtn->move(510, h - 37);
-    ui.licenseLabel->move(101, h - 36);
+    ui.licenseLabel->move(kLicenceLinkX, h - 36);
     ui.protoBody->setGeometry(18, 50, w - 36, h - 68);
     layoutInstallWidgets();
 }

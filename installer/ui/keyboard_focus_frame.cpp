@@ -80,9 +80,12 @@ bool KeyboardFocusFrame::eventFilter(QObject *watched, QEvent *event) {
             auto *widget = qobject_cast<QWidget *>(watched);
             if (widget && widget->window() == parentWidget()) {
                 const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-                const bool keyboard = reason == Qt::TabFocusReason ||
-                                      reason == Qt::BacktabFocusReason ||
-                                      reason == Qt::ShortcutFocusReason;
+                // Tab, Shift+Tab, a shortcut, or a key that closed what had
+                // the focus (Escape on the licence).
+                const bool keyboard =
+                    lastInputWasKey &&
+                    (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                     reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason);
                 // Coming back to the window keeps what was shown.
                 follow(widget, keyboard || (reason == Qt::ActiveWindowFocusReason && shown));
             }
@@ -100,9 +103,13 @@ bool KeyboardFocusFrame::eventFilter(QObject *watched, QEvent *event) {
                 }
             }
             break;
+        case QEvent::KeyPress:
+            lastInputWasKey = true;
+            break;
         case QEvent::MouseButtonPress:
             // The mouse takes over: no frame until the keyboard moves the
             // focus again.
+            lastInputWasKey = false;
             if (shown && qobject_cast<QWidget *>(watched) &&
                 static_cast<QWidget *>(watched)->window() == parentWidget()) {
                 shown = false;

@@ -13,6 +13,8 @@
 // button, the window controls on the picture band) it is drawn inside, in
 // white.
 class KeyboardFocusFrame : public QWidget {
+    Q_OBJECT
+
 public:
     explicit KeyboardFocusFrame(QWidget *window);
 
@@ -31,4 +33,7 @@ private:
 
     QPointer<QWidget> focused;
     bool shown = false;
+    // The user's last input was a key, not the mouse. A dialog that shows
+    // sends its first focus with the Tab reason although no key was pressed.
+    bool lastInputWasKey = false;
 };

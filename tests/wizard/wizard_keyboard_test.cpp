@@ -24,6 +24,7 @@
 #include "installer/ui/click_label.h"
 #include "installer/ui/image_view_label.h"
 #include "installer/ui/installer_ui.h"
+#include "installer/ui/keyboard_focus_frame.h"
 #include "installer/ui/progress_label.h"
 #include "platform/registration.h"
 #include "support/file_tree.h"
@@ -189,6 +190,39 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), QString("installBtn"));
         w.key(Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QString("sysClose"));
+    }
+
+    // No frame for the mouse or at the start; from the keyboard a frame
+    // around what each control shows, clear of its neighbours.
+    void focusFramesFromTheKeyboardOnly() {
+        Wizard w(package);
+        auto *frame = w.dialog.findChild<KeyboardFocusFrame *>();
+        QVERIFY(frame);
+        QVERIFY(!frame->isVisible());
+        for (int i = 0; i < 2; ++i) {  // unchecked and checked again
+            QTest::mouseClick(w.child("checkBox"), Qt::LeftButton);
+            QVERIFY(!frame->isVisible());
+        }
+        w.child("installBtn")->setFocus(Qt::OtherFocusReason);
+        w.key(Qt::Key_Tab);
+        QCOMPARE(frame->target(), w.child("checkBox"));
+        QVERIFY(frame->isVisible());
+        const QRect agreement = frame->frameRect();
+        w.key(Qt::Key_Tab);
+        QCOMPARE(frame->target(), w.child("licenseLabel"));
+        const QRect link = frame->frameRect();
+        QVERIFY2(agreement.right() + 2 < link.left(),
+                 qPrintable(QString("%1 / %2").arg(agreement.right()).arg(link.left())));
+        // Each frame stays off the other control.
+        QVERIFY(!agreement.intersects(w.child("licenseLabel")->geometry()));
+        QVERIFY(!link.intersects(w.child("checkBox")->geometry()));
+        // The install button's frame lies inside it.
+        w.key(Qt::Key_Backtab);
+        w.key(Qt::Key_Backtab);
+        QCOMPARE(frame->target(), w.child("installBtn"));
+        QVERIFY(w.child("installBtn")->geometry().contains(frame->frameRect()));
+        QTest::mouseClick(w.child("customBtn"), Qt::LeftButton);
+        QVERIFY(!frame->isVisible());
     }
 
     // The licence link opens from the keyboard; its panel's text and close

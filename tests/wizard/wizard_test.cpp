@@ -203,7 +203,7 @@ private slots:
         QVERIFY(!w.protoBody->isVisible());
         QCOMPARE(w.checkBox->pos(), QPoint(20, 362));
         QCOMPARE(w.customBtn->pos(), QPoint(510, 363));
-        QCOMPARE(w.licenseLabel->pos(), QPoint(101, 364));
+        QCOMPARE(w.licenseLabel->pos(), QPoint(107, 364));
     }
 
     void agreementGatesTheInstallButton() {

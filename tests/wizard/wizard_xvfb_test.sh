@@ -32,11 +32,11 @@ ok() { echo "ok: $*"; }
 root=0
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then root=1; fi
 
-# The product: a main program that stays running when asked to, the
-# uninstaller, icons and 40 MB that do not compress.
+# The product: a main program, the uninstaller, icons and 40 MB that do not
+# compress.
 product=$work/product
 mkdir -p "$product/数据"
-printf '#!/bin/sh\n[ "$1" = --stay ] && exec sleep 600\necho started > orvexa_started.txt\n' > "$product/orvexa.exe"
+printf '#!/bin/sh\necho started > orvexa_started.txt\n' > "$product/orvexa.exe"
 printf '#!/bin/sh\n' > "$product/UnInstall.exe"
 chmod +x "$product/orvexa.exe" "$product/UnInstall.exe"
 echo icon > "$product/install.ico"
@@ -78,7 +78,9 @@ wait_until() {  # seconds command...: polls for the state itself
     sleep 0.05
   done
 }
-new_home() {  # name
+new_home() {  # name: a home of its own; a wizard left from a failed case goes
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
+  pid=""
   home=$work/home-$percent-$1
   rm -rf "$home"
   mkdir -p "$home/Desktop" "$home/tmp"
@@ -115,12 +117,13 @@ shot() {  # name [window]
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$percent/$1.png" 2>/dev/null
 }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
-exit_code() {  # waits for the wizard to end, prints its exit code
-  wait_until 60 ended || { kill "$pid"; echo timeout; return; }
-  wait "$pid"; echo $?
-}
-expect_exit() {  # code what
-  local rc; rc=$(exit_code)
+expect_exit() {  # code what: waits for the wizard to end
+  local rc=timeout
+  if wait_until 60 ended; then
+    wait "$pid"; rc=$?
+  else
+    kill "$pid"
+  fi
   [ "$rc" = "$1" ] && ok "$percent% $2: exit $rc" || fail "$percent% $2: exit $rc, expected $1"
 }
 box() {  # title: waits for a message box or dialog of that title, prints its id
@@ -145,6 +148,10 @@ for percent in 100 150 200; do
   new_home escape
   start "$package" || continue
   shot 1-welcome
+  # Focus frames, from the keyboard only.
+  key Tab; sleep 0.2; shot 1b-focus-agreement
+  key Tab; sleep 0.2; shot 1c-focus-licence-link
+  key shift+Tab shift+Tab; sleep 0.2; shot 1d-focus-install
   click $lic
   sleep 0.3; shot 3-licence
   key Escape
@@ -209,7 +216,9 @@ for percent in 100 150 200; do
   focus "$wid"
   key Escape
   expect_exit 0 "installed"
-  (cd "$home/Orvexa" && exec ./orvexa.exe --stay) & running=$!
+  # A program running from the installation folder.
+  cp "$(command -v sleep)" "$home/Orvexa/行情助手"
+  "$home/Orvexa/行情助手" 600 & running=$!
   start "$package" || continue
   click $install
   question=$(box "提示")
