@@ -331,5 +331,25 @@ for percent in 100 150 200; do
   fi
 done
 
+# The unattended run ended by SIGTERM while it unpacks: undone, exit 5, no
+# journal left.
+percent=silent
+new_home sigterm
+env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" TMPDIR="$home/tmp" \
+  "$package" --silent --log "$home/setup.log" > "$home/stdout.txt" 2>&1 &
+pid=$!
+unpacking() { grep -q "state 解包中" "$home/setup.log" 2>/dev/null; }
+if wait_until 60 unpacking; then
+  kill -TERM "$pid"
+  expect_exit 5 "SIGTERM while unpacking"
+  [ ! -e "$home/Orvexa" ] && [ ! -e "$home/.local/state/orvexa_setup/journal" ] &&
+    [ ! -e "$home/.config/orvexa_setup" ] && ok "SIGTERM changed nothing" ||
+    fail "SIGTERM left something: $(ls -A "$home" "$home/.local/state/orvexa_setup" 2>&1 | tr '\n' ' ')"
+  grep -q "outcome: exit 5" "$home/setup.log" && ok "SIGTERM: the log's outcome" || fail "SIGTERM: no outcome line"
+else
+  fail "the unattended run never started unpacking"
+fi
+
 echo "screenshots in $shots"
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
