@@ -351,5 +351,24 @@ else
   fail "the unattended run never started unpacking"
 fi
 
+# A display that is set but refuses the installer (no authorisation): the
+# installer's own "no display" line and exit 64, not Qt's abort.
+if command -v xauth >/dev/null; then
+  refused=$work/refused
+  mkdir -p "$refused"
+  xauth -f "$refused/auth" add :0 . "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" 2>/dev/null
+  exec 4>"$refused/display"
+  Xvfb -displayfd 4 -auth "$refused/auth" -nolisten tcp >/dev/null 2>&1 &
+  guarded=$!
+  for _ in $(seq 100); do [ -s "$refused/display" ] && break; sleep 0.1; done
+  rc=0
+  env HOME="$refused" DISPLAY=":$(cat "$refused/display")" XAUTHORITY="$refused/none" \
+    "$package" > "$refused/out.txt" 2>&1 || rc=$?
+  kill "$guarded" 2>/dev/null
+  [ "$rc" = 64 ] && grep -q "No display to open" "$refused/out.txt" &&
+    ok "a display that refuses the installer: exit 64 and the installer's own line" ||
+    fail "a display that refuses the installer: exit $rc: $(cat "$refused/out.txt")"
+fi
+
 echo "screenshots in $shots"
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
