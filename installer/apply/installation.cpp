@@ -24,10 +24,11 @@ using namespace installfailure;
 
 constexpr qint64 kPauseMilliseconds = 500;
 
-// Where each step's share of the progress strip ends, from the time each
-// took on a 5,700-file product (bench/install): unpacking about half of the
-// run, placing the files (moves, flushes) most of the rest. 1.0 comes only
-// when everything is done.
+// Where each step's share of the progress strip ends. On a 5,700-file
+// product unpacking took about half of an 8 s run and placing the files
+// (moves, flushes) with the registration most of the other half; the record,
+// the commit and the removals after it are short. 1.0 comes only when
+// everything is done.
 constexpr double kBegun = 0.05;
 constexpr double kUnpacked = 0.55;
 constexpr double kPlaced = 0.88;
