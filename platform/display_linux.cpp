@@ -1,5 +1,6 @@
 #include "platform/display.h"
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -50,6 +51,34 @@ bool xServerAnswers(const QByteArray &display) {
     return socketAnswers(socketPath, true) || socketAnswers(socketPath, false);
 }
 
+// Opens and closes a connection the way Qt's X11 plugin will, through the
+// same library (loaded here, as the plugin loads it): a server that refuses
+// the client (no authorisation, too many clients) or a remote one that
+// cannot be reached fails here rather than inside Qt, which aborts. True
+// when the library is missing: the socket answered, Qt will say the rest.
+bool xcbConnects(const QByteArray &display) {
+    void *library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        return true;
+    }
+    using Connect = void *(*)(const char *, int *);
+    using HasError = int (*)(void *);
+    using Disconnect = void (*)(void *);
+    const auto connectTo = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    bool connected = true;
+    if (connectTo && hasError && disconnect) {
+        void *connection = connectTo(display.constData(), nullptr);
+        connected = connection && hasError(connection) == 0;
+        if (connection) {
+            disconnect(connection);
+        }
+    }
+    dlclose(library);
+    return connected;
+}
+
 }  // namespace
 
 // Qt 5 opens windows through its X11 plugin ("xcb") unless QT_QPA_PLATFORM
@@ -60,7 +89,7 @@ bool hasDisplay() {
         return true;
     }
     const QByteArray display = qgetenv("DISPLAY");
-    return !display.isEmpty() && xServerAnswers(display);
+    return !display.isEmpty() && xServerAnswers(display) && xcbConnects(display);
 }
 
 }  // namespace platform

@@ -487,6 +487,8 @@ QString helpText(const QString &programName) {
         QStringLiteral("  3   另一个安装正在进行 / another installation of the product is running"),
         QStringLiteral(
             "  6   已安装更新的版本，未降级 / a newer version is installed; no downgrade"),
+        QStringLiteral("  4   安装前关闭了安装向导 / the wizard was closed before installing"),
+        QStringLiteral("  5   安装被取消，已还原 / the installation was cancelled and undone"),
         QStringLiteral("  64  命令行错误，或没有显示器打开向导"),
         QStringLiteral("      bad command line, or no display to open the wizard on"),
         QString(),

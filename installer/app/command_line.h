@@ -47,6 +47,12 @@ constexpr int kExitAnotherInstallation = 3;
 // The package's version is older than the installed one and no
 // --allow-downgrade was given: nothing changed.
 constexpr int kExitDowngradeRefused = 6;
+// The wizard was closed before an installation started.
+constexpr int kExitClosedBeforeInstalling = 4;
+// The user cancelled the installation in the wizard, or the unattended run was
+// ended by a signal (SIGTERM, SIGINT; Windows: the console closed): what it
+// had changed is undone.
+constexpr int kExitCancelled = 5;
 constexpr int kExitBadCommandLine = 64;
 
 // Parses the program's arguments (arguments[0] is the program). Besides the

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "installer/apply/install_procedure.h"
 #include "installer/apply/registration.h"
 #include "installer/package/config_info.h"
@@ -11,15 +15,21 @@
 
 class ImageViewLabel;
 class ProgressLabel;
+class QLabel;
+class QPushButton;
 class QPropertyAnimation;
 class QCloseEvent;
 class QResizeEvent;
+class QShowEvent;
 
 // The installer's wizard and the controller of an installation: welcome page
 // (licence, options) -> installing page (slideshow and progress strip while
-// the installation runs on a pool thread) -> finish page (registration; the
-// button starts the program) or, when the installation failed, a page that
-// names the reason and whose button closes the installer.
+// the installation runs on a pool thread; Escape or closing the window offers
+// to cancel it) -> finish page (the button starts the program) or, when the
+// installation failed or was cancelled, a page that says why, whose buttons
+// close the installer or go back to the welcome page to choose another
+// folder. The wizard ends with an exit code as an unattended run does
+// (exitCode()).
 class InstallBase : public BasicWindow, private InstallObserver {
     Q_OBJECT
     Q_PROPERTY(int curHeight READ getCurHeight WRITE setCurHeight)
@@ -33,7 +43,16 @@ public:
     void setCurHeight(int height);
 
     // The file that carries the package; the running installer by default.
-    void setPackageFile(const QString &path) { packageFile = path; }
+    // It is checked at once: a package that cannot be installed from is
+    // named on the welcome page, and 立即安装 then only shows the failure.
+    void setPackageFile(const QString &path);
+
+    // The process exit code for the wizard as it stands: 0 installed, 1
+    // failed, 2 a running copy stayed, 3 another installation runs, 4 closed
+    // before installing, 5 cancelled (see command_line.h).
+    int exitCode() const { return runExitCode; }
+    // The outcome for the log, in Chinese and English.
+    QString outcome() const { return runOutcome; }
 
     // The path field's text, as the directory dialog would set it.
     void setInstallDir(const QString &dir);
@@ -62,13 +81,17 @@ private slots:
     void onUpdateState(const QString &state);
 
 public slots:
-    // Escape closes the wizard, except while an installation runs.
+    // Escape closes what lies on top: the licence panel, then the options,
+    // then the wizard. While an installation runs it offers to cancel it.
     void reject() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Refused while an installation runs, whoever asks (Alt+F4, the system
-    // menu, the window manager): the installation always completes.
+    // The window opens inside its screen's work area, whatever the scale.
+    void showEvent(QShowEvent *event) override;
+    // While an installation runs, whoever asks (Alt+F4, the system menu, the
+    // window manager, the close button) is offered to cancel it; the window
+    // stays until the installation has ended or been undone.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -78,7 +101,15 @@ private:
     void readConfigFile();
     void finishInstall();
     void showFailure();
+    void showCancelled();
+    void showEndPage(const QString &stateText);
+    void backToWelcome();
+    void askToCancel();
+    bool optionsOpenOrOpening() const;
+    void checkPackage();
+    void setTabOrder();
     void launchAndExit();
+    void endWith(int code, const QString &outcome);
 
     // Called by the installation on its pool thread.
     void reportProgress(double progress) override;
@@ -87,6 +118,10 @@ private:
     void reportFailure(const QString &reason) override;
     void reportKeptFiles(const QString &folder, const QStringList &files) override;
     void reportNotRemoved(const QStringList &files, bool restartCompletes) override;
+    void reportFailureCause(const FailureCause &cause) override;
+    // Waits while the cancel question is open: the installation pauses at
+    // its next step until the user has answered.
+    bool cancelRequested() override;
 
     Ui::InstallBaseClass ui{};
     int curHeight = 0;
@@ -98,6 +133,22 @@ private:
     ConfigInfo packageInfo;
     QString failureReason;
     QString keptNote;  // the outcome line's note on kept and unremovable files
+    FailureCause failureCause;
+    // Set on the GUI thread when the user confirms the cancel question;
+    // cancelQuestionOpen while it is asked.
+    std::atomic<bool> cancelWanted{false};
+    bool cancelQuestionOpen = false;
+    std::mutex cancelMutex;
+    std::condition_variable cancelAnswered;
+    // Why the package cannot be installed from (empty when it can).
+    QString packageProblem;
+    // The notice on the welcome page (a damaged package) and on the failure
+    // page (the whole reason, path and cause).
+    QLabel *noticeLabel = nullptr;
+    // The failure page's way back to the welcome page.
+    QPushButton *backBtn = nullptr;
+    int runExitCode;
+    QString runOutcome;
     ConfigInfo fileConfigInfo;
     QString localPath;
     QString packageFile;

@@ -1,5 +1,8 @@
 #include "installer/app/messages.h"
 
+#include <QDir>
+#include <QPair>
+
 #include "installer/apply/install_procedure.h"
 #include "platform/locations.h"
 
@@ -24,11 +27,66 @@ const ReasonText kReasons[] = {
     {"无法写入卸载信息", "the uninstall information cannot be written"},
     {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
     {"另一个安装程序正在安装到此目录", "another installation into this folder is running"},
+    {"安装已取消", "the installation was cancelled"},
 };
+
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+QString englishFor(const QString &reason) {
+    for (const ReasonText &known : kReasons) {
+        if (reason == QString::fromUtf8(known.chinese)) {
+            return QString::fromUtf8(known.english);
+        }
+    }
+    return QStringLiteral("the installation failed");
+}
+
+// The system's reason: Chinese and English.
+QPair<QString, QString> causeTexts(const FailureCause &cause) {
+    switch (cause.kind) {
+        case FailureCause::Kind::PermissionDenied:
+            return {QStringLiteral("没有写入权限"), QStringLiteral("permission denied")};
+        case FailureCause::Kind::ReadOnly:
+            return {QStringLiteral("只读文件系统"), QStringLiteral("read-only file system")};
+        case FailureCause::Kind::NameTooLong:
+            return {QStringLiteral("文件名过长"), QStringLiteral("file name too long")};
+        case FailureCause::Kind::DiskFull:
+            if (cause.neededBytes >= 0 && cause.freeBytes >= 0) {
+                const QString needed = QString::number(megabytesUp(cause.neededBytes));
+                const QString free = QString::number(megabytesDown(cause.freeBytes));
+                return {QStringLiteral("需要 %1 MB，可用 %2 MB").arg(needed, free),
+                        QStringLiteral("%1 MB needed, %2 MB free").arg(needed, free)};
+            }
+            return {QStringLiteral("磁盘已满"), QStringLiteral("the disk is full")};
+        case FailureCause::Kind::Unknown:
+            break;
+    }
+    return {};
+}
 
 }  // namespace
 
-QString bilingualFailure(const QString &reason) {
+qint64 megabytesUp(qint64 bytes) {
+    return (bytes + kMegabyte - 1) / kMegabyte;
+}
+
+qint64 megabytesDown(qint64 bytes) {
+    return bytes / kMegabyte;
+}
+
+QString chineseFailure(const QString &reason, const FailureCause &cause) {
+    QString text = QStringLiteral("安装失败：") + reason;
+    if (!cause.path.isEmpty()) {
+        text += QLatin1Char(' ') + QDir::toNativeSeparators(cause.path);
+    }
+    const QString why = causeTexts(cause).first;
+    if (!why.isEmpty()) {
+        text += QStringLiteral("（%1）").arg(why);
+    }
+    return text;
+}
+
+QString bilingualFailure(const QString &reason, const FailureCause &cause) {
     QString installed;
     QString package;
     if (installfailure::isDowngradeRefused(reason, &installed, &package)) {
@@ -38,13 +96,15 @@ QString bilingualFailure(const QString &reason) {
                    "pass --allow-downgrade to install it anyway")
             .arg(reason, installed, package);
     }
-    QString english = QStringLiteral("the installation failed");
-    for (const ReasonText &known : kReasons) {
-        if (reason == QString::fromUtf8(known.chinese)) {
-            english = QString::fromUtf8(known.english);
-        }
+    QString english = QStringLiteral("Installation failed: ") + englishFor(reason);
+    if (!cause.path.isEmpty()) {
+        english += QStringLiteral(": ") + QDir::toNativeSeparators(cause.path);
     }
-    return QStringLiteral("安装失败：%1 / Installation failed: %2").arg(reason, english);
+    const QString why = causeTexts(cause).second;
+    if (!why.isEmpty()) {
+        english += QStringLiteral(" (%1)").arg(why);
+    }
+    return chineseFailure(reason, cause) + QStringLiteral(" / ") + english;
 }
 
 QString anotherInstallationText() {

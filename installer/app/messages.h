@@ -6,9 +6,23 @@
 #include <QString>
 #include <QStringList>
 
+#include "installer/apply/install_observer.h"
+
 // The text of a failure for standard error and the log:
-// "安装失败：<reason> / Installation failed: <the reason in English>".
-QString bilingualFailure(const QString &reason);
+// "安装失败：<reason> / Installation failed: <the reason in English>", with
+// the path and the system's reason when the cause names them:
+// "安装失败：无法写入安装目录 /mnt/ro/Orvexa（只读文件系统） / Installation
+// failed: the installation folder cannot be written: /mnt/ro/Orvexa
+// (read-only file system)".
+QString bilingualFailure(const QString &reason, const FailureCause &cause = FailureCause());
+
+// The same failure in Chinese alone, for the wizard's page.
+QString chineseFailure(const QString &reason, const FailureCause &cause = FailureCause());
+
+// Whole megabytes, for the user: needed rounded up, free rounded down, so
+// that the two never look equal when the room falls short.
+qint64 megabytesUp(qint64 bytes);
+qint64 megabytesDown(qint64 bytes);
 
 // The line for standard error and the log when another run is installing
 // the product (exit code kExitAnotherInstallation).

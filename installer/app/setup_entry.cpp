@@ -18,6 +18,7 @@
 #include "installer/package/package_reader.h"
 #include "installer/state/install_lock.h"
 #include "installer/ui/installer_ui.h"
+#include "installer/ui/message_boxes.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/locations.h"
@@ -193,6 +194,11 @@ int runWizard(CommandLine line) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
     if (options.closeRunning) {
         setRunningProcessQuestion([](const QString &, const QString &) { return true; });
+    } else {
+        // The wizard's own box, in Chinese, over the wizard.
+        setRunningProcessQuestion([](const QString &text, const QString &caption) {
+            return askYesNo(QApplication::activeWindow(), caption, text);
+        });
     }
     initInstallerUi();
     {
@@ -209,8 +215,10 @@ int runWizard(CommandLine line) {
         dialog.setInstallDir(options.installDir);
     }
     dialog.show();
-    const int code = QApplication::exec();
+    QApplication::exec();
+    const int code = dialog.exitCode();
     qInfo().noquote() << "exit code" << code;
+    logOutcome(QStringLiteral("exit %1: ").arg(code) + dialog.outcome());
     return code;
 }
 

@@ -14,14 +14,21 @@
 #include "installer/state/install_lock.h"
 #include "installer/state/product_paths.h"
 #include "platform/shell.h"
+#include "platform/termination.h"
 
 namespace {
 
-// Records what the procedure reports; progress and state go to the log.
+// Records what the procedure reports; progress (every 5 %) and state go to
+// the log. A request to end the process (SIGTERM, SIGINT; the console
+// closed) cancels the installation, which undoes what it did.
 class SilentObserver : public InstallObserver {
 public:
     void reportProgress(double progress) override {
-        qDebug().noquote() << "progress" << QString::number(progress, 'f', 3);
+        const int step = int(progress * 20 + 1e-9);
+        if (step > loggedStep) {
+            loggedStep = step;
+            qDebug().noquote() << "progress" << QStringLiteral("%1%").arg(step * 5);
+        }
     }
     void reportState(const QString &state) override { qDebug().noquote() << "state" << state; }
     void reportPackageInfo(const ConfigInfo &info) override { packageInfo = info; }
@@ -32,10 +39,16 @@ public:
     void reportNotRemoved(const QStringList &files, bool restartCompletes) override {
         keptNote += notRemovedText(files, restartCompletes);
     }
+    void reportFailureCause(const FailureCause &reported) override { cause = reported; }
+    bool cancelRequested() override { return platform::terminationRequested(); }
 
     ConfigInfo packageInfo;
     QString keptNote;
     QString failure;
+    FailureCause cause;
+
+private:
+    int loggedStep = -1;
 };
 
 int fail(int code, const QString &text) {
@@ -63,7 +76,7 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     const bool closeRunning = options.closeRunning;
     const RunningCopyCheck copies = checkRunningCopies(
         runningCopyFolders(installDir), [closeRunning](const QString &text, const QString &) {
-            qDebug().noquote() << text
+            qDebug().noquote() << text.simplified()
                                << (closeRunning ? "--close-running: yes" : "no (the default)");
             return closeRunning;
         });
@@ -88,8 +101,17 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     ConfigInfo fileConfigInfo;
     readConfigXmlFile(configXmlPath, &fileConfigInfo);
     SilentObserver observer;
+    platform::catchTerminationRequests();
     runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo,
                options.allowDowngrade);
+    struct EndOfWait {
+        ~EndOfWait() { platform::endOfTerminationWait(); }
+    } endOfWait;
+    if (observer.failure == QString::fromUtf8(installfailure::kCancelled)) {
+        return fail(kExitCancelled,
+                    QStringLiteral("安装已取消，没有做任何更改 / The installation was "
+                                   "cancelled; nothing was changed"));
+    }
     if (observer.failure == QString::fromUtf8(installfailure::kAnotherInstallation)) {
         return fail(kExitAnotherInstallation, anotherInstallationText());
     }
@@ -97,7 +119,7 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
         qDebug() << "Install Failed" << observer.failure;
         return fail(installfailure::isDowngradeRefused(observer.failure) ? kExitDowngradeRefused
                                                                          : kExitFailed,
-                    bilingualFailure(observer.failure));
+                    bilingualFailure(observer.failure, observer.cause));
     }
     qDebug() << "Install Over";
     platform::refreshStartMenus();

@@ -5,6 +5,21 @@
 
 #include "installer/package/config_info.h"
 
+// What the system said about a failure: the path it concerns and why.
+struct FailureCause {
+    enum class Kind {
+        Unknown,           // the system told nothing more
+        PermissionDenied,  // the user may not write there
+        ReadOnly,          // the file system is mounted read-only
+        NameTooLong,       // a name on the path is too long
+        DiskFull,          // neededBytes and freeBytes tell by how much
+    };
+    QString path;
+    Kind kind = Kind::Unknown;
+    qint64 neededBytes = -1;
+    qint64 freeBytes = -1;
+};
+
 // Receives what the installation procedure reports. Every call arrives on the
 // thread that runs the procedure, in this order: progress and state texts as
 // they happen, the package texts once the package has been read, and at most
@@ -17,6 +32,13 @@ public:
     virtual void reportPackageInfo(const ConfigInfo &info) = 0;
     // reason: a short text for the user, in Chinese.
     virtual void reportFailure(const QString &reason) = 0;
+    // The path and the system's reason behind the failure reported next,
+    // when they are known; called just before reportFailure.
+    virtual void reportFailureCause(const FailureCause &cause) { (void)cause; }
+    // Asked between the installation's steps and its files until the commit:
+    // true ends the installation, undoing what it changed, with the failure
+    // installfailure::kCancelled.
+    virtual bool cancelRequested() { return false; }
     // Called as the installation reaches each of its steps that change the
     // system ("journal", "placed", "registered", "recorded", "committed",
     // ...), before the step; for tests that stop a run at any of them.
@@ -60,4 +82,5 @@ bool isDowngradeRefused(const QString &reason, QString *installed = nullptr,
                         QString *package = nullptr);
 // Another run, of this or another account, installs into the same folder.
 extern const char *const kAnotherInstallation;  // "另一个安装程序正在安装到此目录"
+extern const char *const kCancelled;        // "安装已取消"
 }  // namespace installfailure

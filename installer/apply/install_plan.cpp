@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "installer/apply/failure_cause.h"
 #include "installer/apply/install_observer.h"
 #include "installer/state/owned_paths.h"
 #include "platform/disk_space.h"
@@ -150,7 +151,7 @@ QStringList missingFolders(const QString &path) {
 }
 
 bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
-                 InstallPlan *plan, QString *failure) {
+                 InstallPlan *plan, QString *failure, FailureCause *cause) {
     plan->target = installed.target;
     InstallRoot root(installed.target);
     plan->placement =
@@ -180,10 +181,28 @@ bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summar
     const QStringList missing = missingFolders(installed.target);
     const QString existing =
         missing.isEmpty() ? installed.target : QFileInfo(missing.first()).absolutePath();
+    // A folder that cannot be written is told as such, whatever room the
+    // file system reports (a read-only one reports what it had).
+    const FailureCause blocked = writeFailureCause(installed.target);
+    if (blocked.kind != FailureCause::Kind::Unknown) {
+        qInfo().noquote() << "the installation folder cannot be written:"
+                          << native(installed.target);
+        *failure = QString::fromUtf8(kTargetNotWritable);
+        if (cause) {
+            *cause = blocked;
+        }
+        return false;
+    }
     const qint64 free = platform::freeDiskSpace(systemPath(existing));
     if (free >= 0 && free < needed) {
         qDebug() << "free space" << free << "needed" << needed;
         *failure = QString::fromUtf8(kDiskFull);
+        if (cause) {
+            cause->path = existing;
+            cause->kind = FailureCause::Kind::DiskFull;
+            cause->neededBytes = needed;
+            cause->freeBytes = free;
+        }
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include "installer/apply/file_placement.h"
+#include "installer/apply/install_observer.h"
 #include "installer/package/archive_extractor.h"
 #include "installer/state/install_journal.h"
 #include "installer/state/installed_state.h"
@@ -26,9 +27,11 @@ struct InstallPlan {
 // Plans installing the package (its summary) into the installed state's
 // target. On a plan that cannot be carried out (a link or a file of the
 // user's in the package's way, too little room on the disk for what the
-// archive holds) returns false with *failure the reason, in the user's words.
+// archive holds, a folder that cannot be written) returns false with
+// *failure the reason, in the user's words, and *cause (when given) the path
+// and the system's reason where they are known.
+bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
+                 InstallPlan *plan, QString *failure, FailureCause *cause = nullptr);
+
 // The folders from the first missing one down to path itself.
 QStringList missingFolders(const QString &path);
-
-bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
-                 InstallPlan *plan, QString *failure);

@@ -53,6 +53,7 @@ bool isDowngradeRefused(const QString &reason, QString *installed, QString *pack
     return true;
 }
 const char *const kAnotherInstallation = "另一个安装程序正在安装到此目录";
+const char *const kCancelled = "安装已取消";
 }  // namespace installfailure
 
 namespace {
@@ -101,7 +102,7 @@ using namespace installfailure;
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer,
                 const RegistrationChoices &choices, const ConfigInfo &fileConfigInfo,
                 bool allowDowngrade) {
-    observer->reportProgress(0.1);
+    observer->reportProgress(0.01);
     InstalledState installed(resolvedDir(installDir));
     qDebug() << "install path = " << installDir;
 
@@ -152,7 +153,11 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     // Plan: what changes.
     InstallPlan plan;
     QString failure;
-    if (!planInstall(installed, package.summary(), &plan, &failure)) {
+    FailureCause cause;
+    if (!planInstall(installed, package.summary(), &plan, &failure, &cause)) {
+        if (!cause.path.isEmpty()) {
+            observer->reportFailureCause(cause);
+        }
         observer->reportFailure(failure);
         return;
     }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "installer/apply/failure_cause.h"
 #include "installer/apply/file_placement.h"
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
@@ -25,6 +26,17 @@ namespace {
 using namespace installfailure;
 
 constexpr qint64 kPauseMilliseconds = 500;
+
+// Where each step's share of the progress strip ends. On a 5,700-file
+// product unpacking took about half of an 8 s run and placing the files
+// (moves, flushes) with the registration most of the other half; the record,
+// the commit and the removals after it are short. 1.0 comes only when
+// everything is done.
+constexpr double kBegun = 0.05;
+constexpr double kUnpacked = 0.55;
+constexpr double kPlaced = 0.88;
+constexpr double kRegistered = 0.94;
+constexpr double kCommitted = 0.99;
 
 QString text(const char *utf8) {
     return QString::fromUtf8(utf8);
@@ -73,6 +85,17 @@ bool Installation::apply() {
         return false;
     }
     finish();
+    observer->reportProgress(1.0);
+    return true;
+}
+
+// Until the commit the user may still cancel: what was done is undone.
+bool Installation::cancelled() {
+    if (!observer->cancelRequested()) {
+        return false;
+    }
+    qInfo() << "the installation was cancelled";
+    fail(kCancelled);
     return true;
 }
 
@@ -92,6 +115,9 @@ void Installation::fail(const char *reason) {
 
 bool Installation::begin() {
     observer->reachedStep("journal");
+    if (cancelled()) {
+        return false;
+    }
     if (platform::entryKind(systemPath(journal.fileName())) != platform::EntryKind::Missing) {
         qInfo().noquote() << "an earlier installation's journal is still there:"
                           << native(journal.fileName());
@@ -112,6 +138,7 @@ bool Installation::begin() {
     const QString existing = missing.isEmpty() ? target : QFileInfo(missing.first()).absolutePath();
     if (platform::entryKind(systemPath(existing)) != platform::EntryKind::Directory) {
         qInfo().noquote() << "the installation folder cannot be made:" << native(target);
+        reportWriteFailureCause(observer, target);
         observer->reportFailure(text(kTargetNotWritable));
         return false;
     }
@@ -147,19 +174,24 @@ bool Installation::begin() {
     // milliseconds: they reach the disk with the placement's steps, after
     // the unpacked files have been flushed.
     if (!journal.write(steps, InstallJournal::Flush::WithNextWrite)) {
+        reportWriteFailureCause(observer, journal.fileName());
         observer->reportFailure(text(kTargetNotWritable));
         return false;
     }
     for (const QString &dir : made) {
         if (!madeForLock.contains(dir) && !QDir().mkdir(dir)) {
-            qInfo().noquote() << "cannot make the folder" << native(dir);
+            qInfo().noquote() << "cannot make the folder" << native(dir) << ":"
+                              << qt_error_string();
+            reportWriteFailureCause(observer, dir);
             fail(kTargetNotWritable);
             return false;
         }
     }
     if (!QDir().mkdir(runFolder) || !QDir().mkdir(runFolder + QStringLiteral("/staging")) ||
         !QDir().mkdir(runFolder + QStringLiteral("/aside"))) {
-        qInfo().noquote() << "cannot make the folder" << native(runFolder);
+        qInfo().noquote() << "cannot make the folder" << native(runFolder) << ":"
+                          << qt_error_string();
+        reportWriteFailureCause(observer, runFolder);
         fail(kTargetNotWritable);
         return false;
     }
@@ -167,11 +199,14 @@ bool Installation::begin() {
 }
 
 bool Installation::unpackIntoStaging() {
-    observer->reportProgress(0.6);
-    observer->reportState(QStringLiteral("安装程序中..."));
+    observer->reportProgress(kBegun);
+    observer->reportState(QStringLiteral("解包中..."));
     const QString staging = runFolder + QStringLiteral("/staging");
-    const QString unpackFailure = package.unpack(staging, observer);
+    const QString unpackFailure = package.unpack(staging, observer, kBegun, kUnpacked);
     if (!unpackFailure.isEmpty()) {
+        if (unpackFailure != text(kCancelled)) {
+            observer->reportFailureCause(package.unpackFailureCause());
+        }
         fail(unpackFailure);
         return false;
     }
@@ -186,6 +221,7 @@ bool Installation::unpackIntoStaging() {
     package.removeTemporaryFiles();
     if (!platform::flushToDisk(systemPath(staging))) {
         qDebug() << "cannot write" << staging << "to the disk";
+        reportWriteFailureCause(observer, staging);
         fail(kTargetNotWritable);
         return false;
     }
@@ -195,9 +231,28 @@ bool Installation::unpackIntoStaging() {
 
 bool Installation::placeFiles() {
     observer->reachedStep("placement");
+    if (cancelled()) {
+        return false;
+    }
+    observer->reportProgress(kUnpacked);
+    observer->reportState(QStringLiteral("安装程序中..."));
+    const int toPlace = plan.placement.place.size();
+    int placed = 0;
+    int shown = 0;
+    const auto beforeEach = [&](const char *step) {
+        observer->reachedStep(step);
+        if (toPlace > 0 && qstrcmp(step, "place") == 0) {
+            // Whole per mille steps: a few hundred reports, not one per file.
+            const int now = 1000 * ++placed / toPlace;
+            if (now != shown) {
+                shown = now;
+                observer->reportProgress(kUnpacked + (kPlaced - kUnpacked) * now / 1000);
+            }
+        }
+    };
     if (!carryOutPlacement(plan.placement, target, runFolder + QStringLiteral("/staging"),
-                           runFolder + QStringLiteral("/aside"), &journal,
-                           [this](const char *step) { observer->reachedStep(step); })) {
+                           runFolder + QStringLiteral("/aside"), &journal, beforeEach)) {
+        reportWriteFailureCause(observer, target);
         fail(kTargetNotWritable);
         return false;
     }
@@ -209,6 +264,11 @@ bool Installation::placeFiles() {
 
 bool Installation::registerIt() {
     observer->reachedStep("register");
+    if (cancelled()) {
+        return false;
+    }
+    observer->reportProgress(kPlaced);
+    observer->reportState(QStringLiteral("注册程序中..."));
     const QString &previousExe = installed.previous.exeName;
     QStringList exeNames{package.info().appName};
     if (!previousExe.isEmpty() && previousExe != package.info().appName) {
@@ -243,6 +303,11 @@ bool Installation::registerIt() {
 
 bool Installation::writeRecord() {
     observer->reachedStep("record");
+    if (cancelled()) {
+        return false;
+    }
+    observer->reportProgress(kRegistered);
+    observer->reportState(QStringLiteral("写入安装记录..."));
     InstallRecord record;
     record.product = package.info();
     record.choices = choices;
@@ -343,6 +408,10 @@ bool Installation::flushMovedFolders() const {
 
 bool Installation::commit() {
     observer->reachedStep("commit");
+    // The last moment to cancel: after the commit the installation completes.
+    if (cancelled()) {
+        return false;
+    }
     QVector<InstallJournal::Step> steps = plan.removals;
     InstallJournal::Step done;
     done.kind = InstallJournal::Kind::Commit;
@@ -357,6 +426,7 @@ bool Installation::commit() {
 
 void Installation::finish() {
     observer->reachedStep("finish");
+    observer->reportProgress(kCommitted);
     int kept = 0;
     QVector<InstallJournal::Step> notRemoved;
     const int removed = journal.complete(&kept, &notRemoved);

@@ -36,6 +36,8 @@ private:
     void finish();
     void fail(const char *reason);
     void fail(const QString &reason);
+    // True, after undoing what was done, when the user cancelled.
+    bool cancelled();
 
     const InstalledState &installed;
     const InstallPlan &plan;

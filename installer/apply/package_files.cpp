@@ -5,13 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "installer/apply/failure_cause.h"
 #include "installer/package/file_problem.h"
 #include "installer/package/package_reader.h"
 #include "installer/state/install_record.h"
 #include "installer/state/owned_paths.h"
 #include "installer/state/product_paths.h"
-#include "platform/file_copy.h"
+#include "platform/disk_space.h"
 #include "platform/file_system.h"
+#include "platform/open_file.h"
 
 namespace {
 
@@ -36,13 +38,40 @@ QString reasonFor(ArchiveExtractor::Error error) {
             return text(kTargetNotWritable);
         case ArchiveExtractor::Error::DiskFull:
             return text(kDiskFull);
+        case ArchiveExtractor::Error::Cancelled:
+            return text(kCancelled);
         default:
             return text(kUnreadablePackage);
     }
 }
 
-QString reasonFor(platform::FileCopy copied) {
-    return text(copied == platform::FileCopy::ReadFailed ? kUnreadablePackage : kTempWriteFailed);
+// Opens the package, reads its trailer and checks its archive's entries in
+// place. On failure returns the reason.
+QString openPackage(QFile &package, ConfigInfo *info, qint64 *zipSize, qint64 *zipOffset,
+                    QString *archiveName, ArchiveExtractor::Summary *summary) {
+    const QString packagePath = package.fileName();
+    if (!package.open(QIODevice::ReadOnly)) {
+        qDebug().noquote()
+            << QStringLiteral("open Fialed %1: %2").arg(packagePath, package.errorString());
+        // Missing, a folder, no permission: the user is told which.
+        const FileProblem problem = readProblem(packagePath);
+        return problem.isNull() ? text(kUnreadablePackage)
+                                : QStringLiteral("无法打开安装包（%1）").arg(problem.chinese);
+    }
+    if (!readPackageTrailer(package, info, zipSize, zipOffset)) {
+        return text(kUnreadablePackage);
+    }
+    // Every reader of the archive opens this same file again, whatever its
+    // name names by then.
+    *archiveName = QString::fromStdWString(
+        platform::reopenableName(package.handle(), native(packagePath).toStdWString()));
+    const ArchiveExtractor::Error archiveError =
+        ArchiveExtractor::checkEntries(*archiveName, summary, *zipOffset, *zipSize);
+    if (archiveError != ArchiveExtractor::Error::None) {
+        qDebug() << "the package's archive cannot be installed" << packagePath;
+        return reasonFor(archiveError);
+    }
+    return QString();
 }
 
 // Runs that completed leave "done-" folders behind only when something in
@@ -62,12 +91,12 @@ void removeDoneFolders(const QString &installDir) {
 
 bool PackageFiles::prepare(const QString &packagePath, const QString &target,
                            const QString &previousDir, InstallObserver *observer) {
-    // The run's temporary files live in a work folder of its own, which also
-    // holds the lock that tells other runs this one is alive; then what runs
-    // that were killed left behind goes.
+    // The run's work folder holds only the lock that tells other runs this
+    // one is alive; then what runs that were killed left behind goes.
     const QString tempDir = QDir::tempPath();
     if (!work.create(tempDir)) {
         qDebug() << "cannot create a folder in" << tempDir;
+        reportWriteFailureCause(observer, tempDir + QStringLiteral("/orvexa_setup-XXXXXX"));
         observer->reportFailure(text(kTempWriteFailed));
         return false;
     }
@@ -80,18 +109,9 @@ bool PackageFiles::prepare(const QString &packagePath, const QString &target,
     }
 
     // The package is read and checked before anything on the system changes.
-    const QString packageFailure = copyArchive(packagePath, observer);
+    const QString packageFailure = openArchive(packagePath, observer);
     if (!packageFailure.isEmpty()) {
         observer->reportFailure(packageFailure);
-        return false;
-    }
-    // Entries that would land outside the directory are refused here too,
-    // while the previous installation is still in place.
-    const ArchiveExtractor::Error archiveError =
-        ArchiveExtractor::checkEntries(archive.fileName(), &archiveSummary);
-    if (archiveError != ArchiveExtractor::Error::None) {
-        qDebug() << "the package's archive cannot be installed" << archive.fileName();
-        observer->reportFailure(reasonFor(archiveError));
         return false;
     }
     QStringList paths = archiveSummary.folders;
@@ -108,81 +128,77 @@ bool PackageFiles::prepare(const QString &packagePath, const QString &target,
     return true;
 }
 
-// Copies the package into the work folder, reads its trailer and writes its
-// archive there. Both copies are made by the system, without taking the
-// bytes through the program. On failure returns the reason.
-QString PackageFiles::copyArchive(const QString &packagePath, InstallObserver *observer) {
-    const QString workDir = work.path();
-    qDebug().noquote() << packagePath;
-    QFile own(packagePath);
-    if (!own.open(QIODevice::ReadOnly)) {
-        qDebug().noquote()
-            << QStringLiteral("open Fialed %1: %2").arg(packagePath, own.errorString());
-        // Missing, a folder, no permission: the user is told which.
-        const FileProblem problem = readProblem(packagePath);
-        return problem.isNull() ? text(kUnreadablePackage)
-                                : QStringLiteral("无法打开安装包（%1）").arg(problem.chinese);
-    }
-    own.close();
-    copyPath = workDir + QLatin1Char('/') + QFileInfo(packagePath).fileName();
-    qDebug() << "start copy to" << copyPath;
-    const platform::FileCopy copied = platform::copyFilePart(native(packagePath).toStdWString(), 0,
-                                                             -1, native(copyPath).toStdWString());
-    if (copied != platform::FileCopy::Copied) {
-        qDebug().noquote() << QStringLiteral("Cannot copy %1 to %2").arg(packagePath, copyPath);
-        return reasonFor(copied);
-    }
-    QFile copy(copyPath);
+QString PackageFiles::check(const QString &packagePath, ConfigInfo *info) {
+    QFile package(packagePath);
+    ConfigInfo read;
     qint64 zipSize = 0;
     qint64 zipOffset = 0;
-    if (!openForReading(copy) || !readPackageTrailer(copy, &packageInfo, &zipSize, &zipOffset)) {
-        return text(kUnreadablePackage);
+    QString archiveName;
+    ArchiveExtractor::Summary summary;
+    const QString failure =
+        openPackage(package, &read, &zipSize, &zipOffset, &archiveName, &summary);
+    if (failure.isEmpty() && info) {
+        *info = read;
     }
-    copy.close();
-    observer->reportPackageInfo(packageInfo);
+    return failure;
+}
 
-    // The temporary file only reserves a unique name; the system writes it.
-    archive.setFileTemplate(workDir + QStringLiteral("/unCompressData.zip"));
-    if (!openForWriting(archive)) {
-        return text(kTempWriteFailed);
+// Opens the package for the run, reads its trailer and checks its archive
+// where it lies. On failure returns the reason.
+QString PackageFiles::openArchive(const QString &packagePath, InstallObserver *observer) {
+    qDebug().noquote() << packagePath;
+    package.setFileName(packagePath);
+    const QString failure =
+        openPackage(package, &packageInfo, &zipSize, &zipOffset, &archiveName, &archiveSummary);
+    if (!failure.isEmpty()) {
+        return failure;
     }
-    archive.close();
-    observer->reportProgress(0.3);
-    observer->reportState(QStringLiteral("解包中..."));
-    const platform::FileCopy written =
-        platform::copyFilePart(native(copyPath).toStdWString(), zipOffset, zipSize,
-                               native(archive.fileName()).toStdWString());
-    if (written != platform::FileCopy::Copied) {
-        qDebug() << "cannot write" << archive.fileName();
-        return reasonFor(written);
-    }
+    observer->reportPackageInfo(packageInfo);
     return QString();
 }
 
-QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observer) const {
+QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observer, double from,
+                             double to) {
+    failureCause = FailureCause();
+    const qint64 freeBefore = platform::freeDiskSpace(systemPath(stagingDir));
     ArchiveExtractor extractor;
     QStringList executables{product::uninstallerFileName()};
     if (!packageInfo.appName.isEmpty()) {
         executables << packageInfo.appName;
     }
     extractor.setAlwaysExecutable(executables);
+    extractor.setArchiveWindow(zipOffset, zipSize);
+    extractor.setCancelCheck([observer] { return observer->cancelRequested(); });
+    // Reported in whole per mille steps: a few hundred reports, not one per
+    // entry.
+    int shown = 0;
     QObject::connect(
         &extractor, &ArchiveExtractor::signalUnCompressProgress, &extractor,
-        [observer](int curcount, int totalcount) {
-            // The last step is exactly 1.0, whatever the rounding.
-            observer->reportProgress(curcount == totalcount ? 1.0
-                                                            : 0.6 + curcount * 0.4 / totalcount);
+        [observer, from, to, &shown](int curcount, int totalcount) {
+            const int now = totalcount > 0 ? int(1000LL * curcount / totalcount) : 1000;
+            if (now != shown) {
+                shown = now;
+                observer->reportProgress(from + (to - from) * now / 1000);
+            }
         },
         Qt::DirectConnection);
-    if (extractor.extractAll(archive.fileName(), stagingDir).isEmpty()) {
-        return reasonFor(extractor.error());
+    if (!extractor.extractAll(archiveName, stagingDir).isEmpty()) {
+        return QString();
     }
-    return QString();
+    const ArchiveExtractor::Error error = extractor.error();
+    if (error == ArchiveExtractor::Error::DiskFull) {
+        failureCause.path = stagingDir;
+        failureCause.kind = FailureCause::Kind::DiskFull;
+        failureCause.neededBytes = archiveSummary.unpackedBytes;
+        failureCause.freeBytes = freeBefore;
+    } else if (error == ArchiveExtractor::Error::WriteFailed) {
+        const QString failed = extractor.failedEntry();
+        failureCause = writeFailureCause(failed.isEmpty() ? stagingDir
+                                                          : stagingDir + QLatin1Char('/') + failed);
+    }
+    return reasonFor(error);
 }
 
 void PackageFiles::removeTemporaryFiles() {
-    if (!copyPath.isEmpty()) {
-        QFile::remove(copyPath);
-    }
-    archive.remove();
+    package.close();
 }

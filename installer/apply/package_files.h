@@ -1,11 +1,14 @@
 #pragma once
 
-// The package's files for one run: the package copied into a work folder of
-// the run's own, its archive written beside it and checked before anything
-// on the system changes, and later unpacked into the staging folder.
+// The package's files for one run: the package opened once, read-only, for
+// the whole run; its archive read in place (behind the program, where the
+// trailer says) and checked before anything on the system changes, and later
+// unpacked from there into the staging folder. Nothing of the package is
+// copied into the temporary folder, which may be far smaller than the
+// package.
 
+#include <QFile>
 #include <QString>
-#include <QTemporaryFile>
 
 #include "installer/apply/install_observer.h"
 #include "installer/package/archive_extractor.h"
@@ -14,31 +17,41 @@
 
 class PackageFiles {
 public:
-    // Makes the run's work folder in the temporary folder, removes what
-    // killed runs left there, beside target and beside previousDir (when
-    // given), then copies the package, reads its trailer (reported to
-    // observer), writes and checks the archive. False after reporting the
-    // failure.
+    // Makes the run's work folder (its lock only) in the temporary folder,
+    // removes what killed runs left there, beside target and beside
+    // previousDir (when given), then opens the package, reads its trailer
+    // (reported to observer) and checks the archive. False after reporting
+    // the failure.
     bool prepare(const QString &packagePath, const QString &target, const QString &previousDir,
                  InstallObserver *observer);
 
-    // Unpacks the archive into stagingDir with progress. On failure returns
-    // the reason.
-    QString unpack(const QString &stagingDir, InstallObserver *observer) const;
+    // Unpacks the archive into stagingDir, reporting progress from `from` to
+    // `to` and asking observer whether to cancel before each entry. On
+    // failure returns the reason (installfailure::kCancelled when cancelled).
+    QString unpack(const QString &stagingDir, InstallObserver *observer, double from, double to);
+    // Where and why the last unpack failed to write.
+    FailureCause unpackFailureCause() const { return failureCause; }
 
-    // Removing the temporary files frees a good part of the page cache,
-    // which takes time: it is done once the archive is unpacked.
+    // Closes the package once the archive is unpacked.
     void removeTemporaryFiles();
+
+    // Whether the package file can be installed from: opened, its trailer
+    // read, its archive's entry list checked; nothing is written. On failure
+    // returns the reason, as prepare would report it.
+    static QString check(const QString &packagePath, ConfigInfo *info = nullptr);
 
     const ConfigInfo &info() const { return packageInfo; }
     const ArchiveExtractor::Summary &summary() const { return archiveSummary; }
 
 private:
-    QString copyArchive(const QString &packagePath, InstallObserver *observer);
+    QString openArchive(const QString &packagePath, InstallObserver *observer);
 
     WorkFolder work;
-    QString copyPath;
-    QTemporaryFile archive;
+    QFile package;
+    QString archiveName;  // names the open package file, see platform/open_file.h
+    qint64 zipOffset = 0;
+    qint64 zipSize = 0;
     ConfigInfo packageInfo;
     ArchiveExtractor::Summary archiveSummary;
+    FailureCause failureCause;
 };

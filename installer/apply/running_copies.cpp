@@ -1,6 +1,37 @@
 #include "installer/apply/running_copies.h"
 
 #include <cstdio>
+#include <set>
+
+namespace {
+
+// The question names each running program and the folder it runs from:
+// "orvexa.exe（位于 C:\Orvexa）", one line each, at most five.
+std::string questionText(const std::vector<platform::RunningProcess> &found) {
+    std::string text = "当前程序正在运行中，是否关闭后继续安装";
+    std::set<std::string> named;
+    for (const platform::RunningProcess &process : found) {
+        const std::string &path =
+            process.executablePath.empty() ? process.executableName : process.executablePath;
+        if (!named.insert(path).second) {
+            continue;
+        }
+        if (named.size() > 5) {
+            text += "\n……";
+            break;
+        }
+        const size_t slash = path.find_last_of("\\/");
+        text += named.size() == 1 ? "\n\n" : "\n";
+        if (slash == std::string::npos) {
+            text += path;
+        } else {
+            text += path.substr(slash + 1) + "（位于 " + path.substr(0, slash) + "）";
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 RunningCopyCheck closeRunningCopies(const std::vector<std::wstring> &folders,
                                     const YesNoQuestion &ask) {
@@ -18,7 +49,7 @@ RunningCopyCheck closeRunningCopies(const std::vector<std::wstring> &folders,
     if (copies.found.empty()) {
         return copies;
     }
-    if (!ask("当前程序正在运行中，是否关闭后继续安装", "提示")) {
+    if (!ask(questionText(copies.found), "提示")) {
         copies.outcome = RunningCopyCheck::Outcome::Declined;
         return copies;
     }

@@ -30,7 +30,8 @@ struct RunningCopyCheck {
 // `folders` (the installation folder being replaced, the previous
 // installation's folder), whatever their names; a program of the same name
 // elsewhere is no copy, and the installer's own process never is. When copies
-// run, asks `ask` once with "当前程序正在运行中，是否关闭后继续安装" / "提示";
+// run, asks `ask` once with "当前程序正在运行中，是否关闭后继续安装" / "提示",
+// the text followed by the programs found and their folders;
 // Yes ends every copy, politely first where the system allows (see
 // platform::endProcesses), No ends none. A process that is no longer the same
 // program when the answer comes is left alone. When the list cannot be taken,

@@ -198,7 +198,7 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
 
     directoryModes.clear();
 
-    ArchiveFileDevice archiveFile(archivePath);
+    ArchiveFileDevice archiveFile(archivePath, readAhead.archiveOffset, readAhead.archiveSize);
     QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip)) {
@@ -220,6 +220,9 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     EntryReadAhead ahead(archivePath, readAhead);
     QStringList written;
     for (;;) {
+        if (cancelCheck && cancelCheck()) {
+            return fail(Error::Cancelled, written);
+        }
         ReadAheadEntry entry = ahead.next();
         if (entry.kind == ReadAheadEntry::Kind::End) {
             if (!entry.listIntact || entry.closeError != UNZ_OK) {
@@ -417,10 +420,10 @@ bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     return true;
 }
 
-ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePath,
-                                                       Summary *summary) {
+ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePath, Summary *summary,
+                                                       qint64 archiveOffset, qint64 archiveSize) {
     Summary counted;
-    ArchiveFileDevice archiveFile(archivePath);
+    ArchiveFileDevice archiveFile(archivePath, archiveOffset, archiveSize);
     QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
     if (!zip.open(QuaZip::mdUnzip)) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "installer/package/entry_read_ahead.h"
@@ -40,6 +41,7 @@ public:
         WriteFailed,        // an entry could not be written into the directory
         DiskFull,           // ... because the disk is full
         ArchiveFailed,      // the archive reported an error after the last entry
+        Cancelled,          // the cancel check said so between two entries
     };
 
     // What the entry list tells before anything is unpacked.
@@ -68,6 +70,15 @@ public:
     void setCreationMask(unsigned mask) { creationMask = mask; }
     // How entries are read and inflated ahead of their placing.
     void setReadAhead(const ReadAheadOptions &options) { readAhead = options; }
+    // The archive is the size bytes from offset on in its file (a package
+    // carries it behind the program); by default the whole file.
+    void setArchiveWindow(qint64 offset, qint64 size) {
+        readAhead.archiveOffset = offset;
+        readAhead.archiveSize = size;
+    }
+    // Asked before each entry; true ends the unpacking as a failure
+    // (Cancelled), the files written so far deleted.
+    void setCancelCheck(std::function<bool()> check) { cancelCheck = std::move(check); }
 
     // Unpacks every entry of the archive into targetDir and returns the
     // absolute paths written, in archive order (directories end in "/"). On
@@ -86,7 +97,8 @@ public:
     // file and as a folder (EntryFailed). Damaged entry data (CRC errors) shows only when
     // unpacking.
     // With a summary, also counts the entries and adds up their sizes.
-    static Error checkEntries(const QString &archivePath, Summary *summary = nullptr);
+    static Error checkEntries(const QString &archivePath, Summary *summary = nullptr,
+                              qint64 archiveOffset = 0, qint64 archiveSize = -1);
 
 signals:
     void signalUnCompressProgress(int curcount, int totalcount);
@@ -154,6 +166,7 @@ private:
     // makes links, so what is known stays true.
     QSet<QString> knownDirs;
     QStringList alwaysExecutable;
+    std::function<bool()> cancelCheck;
     unsigned creationMask = 0;
     // Directories unpacked so far with their modes, applied at the end.
     QList<QPair<QString, QFile::Permissions>> directoryModes;

@@ -8,7 +8,8 @@ constexpr qint64 kBlockSize = 4096;
 
 }  // namespace
 
-ArchiveFileDevice::ArchiveFileDevice(const QString &path) : file(path) {}
+ArchiveFileDevice::ArchiveFileDevice(const QString &path, qint64 offset, qint64 size)
+    : file(path), offset(offset), wantedSize(size) {}
 
 bool ArchiveFileDevice::open(OpenMode mode) {
     if ((mode & ReadWrite) != ReadOnly) {
@@ -20,7 +21,8 @@ bool ArchiveFileDevice::open(OpenMode mode) {
         return false;
     }
     blockStart = -1;
-    fileSize = file.size();
+    const qint64 rest = qMax<qint64>(0, file.size() - offset);
+    fileSize = wantedSize < 0 ? rest : qMin(wantedSize, rest);
     // The device's own buffer would be dropped on every backward seek.
     return QIODevice::open(mode | Unbuffered);
 }
@@ -33,7 +35,7 @@ void ArchiveFileDevice::close() {
 }
 
 qint64 ArchiveFileDevice::size() const {
-    return file.size();
+    return isOpen() ? fileSize : file.size() - offset;
 }
 
 bool ArchiveFileDevice::seek(qint64 pos) {
@@ -64,13 +66,13 @@ qint64 ArchiveFileDevice::readData(char *data, qint64 maxSize) {
             done += n;
             continue;
         }
-        if (!file.seek(at)) {
+        if (!file.seek(offset + at)) {
             break;
         }
         const qint64 left = maxSize - done;
         if (left >= kBlockSize) {
             // Large reads go straight to the caller.
-            const qint64 got = file.read(data + done, left);
+            const qint64 got = file.read(data + done, qMin(left, fileSize - at));
             if (got <= 0) {
                 break;
             }
@@ -78,7 +80,7 @@ qint64 ArchiveFileDevice::readData(char *data, qint64 maxSize) {
             continue;
         }
         block.resize(int(kBlockSize));
-        const qint64 got = file.read(block.data(), kBlockSize);
+        const qint64 got = file.read(block.data(), qMin(kBlockSize, fileSize - at));
         if (got <= 0) {
             block.clear();
             blockStart = -1;

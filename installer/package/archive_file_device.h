@@ -12,9 +12,13 @@
 // time. Here a seek back into the block just read costs nothing, and reads
 // at a new place fetch one 4 KiB block (or go straight through when larger).
 // The file must not change while the device is open.
+//
+// The archive may be a part of a larger file (a package carries it behind the
+// program): the device then shows the size bytes from offset on as a file of
+// their own; size -1 takes the rest of the file.
 class ArchiveFileDevice : public QIODevice {
 public:
-    explicit ArchiveFileDevice(const QString &path);
+    explicit ArchiveFileDevice(const QString &path, qint64 offset = 0, qint64 size = -1);
 
     bool open(OpenMode mode) override;
     void close() override;
@@ -30,5 +34,7 @@ private:
     QFile file;
     QByteArray block;
     qint64 blockStart = -1;  // offset of block in the file; -1 when empty
-    qint64 fileSize = 0;     // the file's size when it was opened
+    qint64 fileSize = 0;     // the archive's size when it was opened
+    const qint64 offset;     // where the archive begins in the file
+    const qint64 wantedSize;
 };

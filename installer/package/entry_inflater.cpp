@@ -51,7 +51,7 @@ void sizeBuffer(QByteArray *buffer, qint64 size) {
 }  // namespace
 
 EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry *raw,
-                             qint64 memoryLimit, QFile *archiveFile) {
+                             qint64 memoryLimit, QIODevice *archiveFile) {
     if ((info.method != kStored && info.method != kDeflated) || (info.flags & kEncryptedFlag)) {
         return EntryReadResult::Stream;
     }

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-class QFile;
+class QIODevice;
 class QuaZip;
 struct QuaZipFileInfo64;
 struct libdeflate_decompressor;
@@ -44,7 +44,8 @@ constexpr qint64 kEntryMemoryLimit = 16LL << 20;
 // best unbuffered), the bytes are read from it in one call where QuaZIP
 // locates them, instead of through QuaZIP in small pieces.
 EntryReadResult readRawEntry(QuaZip &zip, const QuaZipFileInfo64 &info, RawEntry *raw,
-                             qint64 memoryLimit = kEntryMemoryLimit, QFile *archiveFile = nullptr);
+                             qint64 memoryLimit = kEntryMemoryLimit,
+                             QIODevice *archiveFile = nullptr);
 
 // Inflates raw entries and checks their CRC. One object per thread.
 class EntryInflater {

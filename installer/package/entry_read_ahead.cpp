@@ -21,7 +21,10 @@ constexpr qint64 kSpareEntries = 2;
 }  // namespace
 
 EntryReadAhead::EntryReadAhead(const QString &archivePath, const ReadAheadOptions &options)
-    : memoryBudget(options.memoryBudget), entryMemoryLimit(options.entryMemoryLimit) {
+    : memoryBudget(options.memoryBudget),
+      entryMemoryLimit(options.entryMemoryLimit),
+      archiveOffset(options.archiveOffset),
+      archiveSize(options.archiveSize) {
     const int count = qMax(options.threads, 1);
     for (int i = 0; i < count; ++i) {
         if (options.pool) {
@@ -143,11 +146,11 @@ bool EntryReadAhead::hand(int index, ReadAheadEntry entry) {
 }
 
 void EntryReadAhead::run(const QString &archivePath) {
-    ArchiveFileDevice archiveFile(archivePath);
+    ArchiveFileDevice archiveFile(archivePath, archiveOffset, archiveSize);
     QuaZip zip(&archiveFile);
     keepRawEntryNames(zip);
-    QFile direct(archivePath);
-    direct.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    ArchiveFileDevice direct(archivePath, archiveOffset, archiveSize);
+    direct.open(QIODevice::ReadOnly);
     EntryInflater inflater;
     RawEntry raw;  // its buffer is reused from entry to entry
     ReadAheadEntry end;

@@ -54,6 +54,9 @@ struct ReadAheadOptions {
     // When set, the readers run as tasks of this pool (which must have room
     // for all of them at once) instead of on threads started for the archive.
     QThreadPool *pool = nullptr;
+    // Where the archive lies in its file (see ArchiveFileDevice).
+    qint64 archiveOffset = 0;
+    qint64 archiveSize = -1;
 };
 
 // Reads and inflates the entries of an archive on threads of their own, ahead
@@ -93,6 +96,8 @@ private:
 
     const qint64 memoryBudget;
     const qint64 entryMemoryLimit;
+    const qint64 archiveOffset;
+    const qint64 archiveSize;
     QMutex mutex;
     QWaitCondition entryReady;  // the caller waits for the next entry
     QWaitCondition roomMade;    // threads wait for memory or their turn

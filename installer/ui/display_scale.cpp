@@ -86,16 +86,16 @@ private:
 void enableDisplayScaling() {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-#ifdef Q_OS_WIN
-    // A monitor's DPI is the scale its user chose (125 % is 120 DPI): exact.
+    // The scale the user chose, exact: a monitor's DPI on Windows (125 % is
+    // 120 DPI, 1.25), Xft.dpi on X11 (144 is 150 %, not rounded up to 200 %
+    // and off a small screen), or QT_SCREEN_SCALE_FACTORS / QT_SCALE_FACTOR.
+    // The offscreen platform (tests, screenshots) claims a nominal 100 DPI,
+    // which is no scale anybody chose: it keeps Qt's rounding.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+        return;
+    }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-#else
-    // On X11 the DPI is Xft.dpi, which desktops also raise for larger text
-    // alone, or else the screen's physical DPI (100 on Xvfb): whole factors
-    // from it, as Qt rounds by default. Fractional desktop scales come exact
-    // through QT_SCREEN_SCALE_FACTORS (set by Plasma) and QT_SCALE_FACTOR.
-#endif
 }
 
 QString pictureForScale(const QString &path, qreal scale, qreal *pictureScale) {

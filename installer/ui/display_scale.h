@@ -10,8 +10,8 @@ class QWidget;
 // Makes every window follow its monitor's scale: Qt multiplies geometry, fonts
 // and painting by the monitor's scale factor. On Windows that is the monitor's
 // DPI over 96, kept exact (125 % stays 1.25 instead of becoming 1); on Linux
-// the desktop's: Xft.dpi over 96 rounded to a whole factor, or exactly what
-// QT_SCREEN_SCALE_FACTORS or QT_SCALE_FACTOR say. Pictures with a
+// the desktop's, as exactly: Xft.dpi over 96, or what QT_SCREEN_SCALE_FACTORS
+// or QT_SCALE_FACTOR say. Pictures with a
 // twice-as-large twin are drawn from the twin where that is sharper. Call it
 // before the application object is made.
 void enableDisplayScaling();

@@ -244,7 +244,7 @@ TEST_F(RunningCopies, MessageBoxAnsweredYesEndsTheCopies) {
     EXPECT_TRUE(mayProceed(closeRunningCopies(product(), platform::askYesNo)));
     const orv_test::MessageBoxWatcher::Seen seen = watcher.result();
     EXPECT_EQ(seen.caption, L"提示");
-    EXPECT_EQ(seen.text, L"当前程序正在运行中，是否关闭后继续安装");
+    EXPECT_EQ(seen.text.rfind(L"当前程序正在运行中，是否关闭后继续安装\n\n", 0), 0u);
     EXPECT_TRUE(seen.yesAndNoButtons);
     ASSERT_TRUE(first.waitForExit(10 * 1000));
     ASSERT_TRUE(helper.waitForExit(10 * 1000));

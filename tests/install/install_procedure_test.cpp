@@ -31,7 +31,7 @@ public:
     void reportProgress(double progress) override {
         events.push_back(QStringLiteral("progress %1").arg(progress));
         progresses.push_back(progress);
-        if (progress > 0.6 && tempDuringUnpack.isEmpty()) {
+        if (progress > 0.05 && tempDuringUnpack.isEmpty()) {
             tempDuringUnpack = filesBelow(tempDir);
         }
     }
@@ -154,18 +154,23 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
 
     EXPECT_TRUE(recorder.failure.isEmpty()) << recorder.failure.toStdString();
     ASSERT_GT(entryCount, 4);
-    std::vector<QString> expected = {"progress 0.1",    "info",         "progress 0.3",
-                                     "state 解包中...", "progress 0.6", "state 安装程序中..."};
-    std::vector<double> expectedProgress = {0.1, 0.3, 0.6};
-    for (int k = 1; k <= entryCount; ++k) {
-        const double value = 0.6 + 0.4 * k / entryCount;
-        expected.push_back(QStringLiteral("progress %1").arg(value));
-        expectedProgress.push_back(value);
+    // The package's texts first, then one status text per step in order;
+    // progress never goes back, and 1.0 comes once, last.
+    std::vector<QString> states;
+    for (const QString &event : recorder.events) {
+        if (event.startsWith("state ")) {
+            states.push_back(event);
+        }
     }
-    EXPECT_EQ(recorder.events, expected);
-    ASSERT_EQ(recorder.progresses.size(), expectedProgress.size());
-    for (size_t i = 0; i < expectedProgress.size(); ++i) {
-        EXPECT_NEAR(recorder.progresses[i], expectedProgress[i], 1e-12);
+    EXPECT_EQ(states, std::vector<QString>({"state 解包中...", "state 安装程序中...",
+                                            "state 注册程序中...", "state 写入安装记录..."}));
+    ASSERT_GE(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[1], "info");
+    ASSERT_GT(recorder.progresses.size(), 4u);
+    EXPECT_EQ(recorder.progresses.front(), 0.01);
+    for (size_t i = 1; i < recorder.progresses.size(); ++i) {
+        EXPECT_GE(recorder.progresses[i], recorder.progresses[i - 1]);
+        EXPECT_LT(recorder.progresses[i - 1], 1.0);
     }
     EXPECT_EQ(recorder.progresses.back(), 1.0);
 
@@ -175,21 +180,18 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
               QStringList({".orvexa_setup/record", "bin/orvbrowser.exe", "install.ico",
                            "orvexa.exe", "数据/行情.dat"}));
 
-    // While unpacking, the copy of the package and its archive sat in a
-    // marked work folder of the temporary folder, beside the lock of the
-    // running installation; all of it is gone at the end.
-    ASSERT_EQ(recorder.tempDuringUnpack.size(), 4)
-        << recorder.tempDuringUnpack.join(' ').toStdString();
+    // While unpacking, the temporary folder held only the marked work folder
+    // with the lock of the running installation: the archive is read from
+    // the package itself, nothing of it is copied there. All of it is gone
+    // at the end.
     EXPECT_EQ(recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup-\\w{6}/run\\.lock$")).size(),
-              1);
-    EXPECT_EQ(recorder.tempDuringUnpack
-                  .filter(QRegExp("^orvexa_setup-\\w{6}/unCompressData\\.zip\\.\\w{6}$"))
-                  .size(),
-              1);
-    const QString copyName = QRegExp::escape(QFileInfo(package).fileName());
-    EXPECT_EQ(
-        recorder.tempDuringUnpack.filter(QRegExp("^orvexa_setup-\\w{6}/" + copyName + "$")).size(),
-        1);
+              1)
+        << recorder.tempDuringUnpack.join(' ').toStdString();
+    const QString copyName = QFileInfo(package).fileName();
+    for (const QString &file : recorder.tempDuringUnpack) {
+        EXPECT_FALSE(file.contains("unCompressData") || file.endsWith(copyName))
+            << file.toStdString();
+    }
     EXPECT_EQ(QDir(tempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
     // Registered by the procedure too; other autorun values stay.
@@ -273,18 +275,18 @@ TEST_F(InstallProcedureTest, AnEntryThatCannotBeUnpackedIsReported) {
         QList<ZipEntry> entries;
         QByteArray damage;
         const char *reason;
-        double lastProgress;  // unsafe names are refused before unpacking starts
+        bool unpackingStarted;  // unsafe names are refused before it starts
     } cases[] = {
         {"CRC error in a middle entry",
          {{"a.txt", "aaa", 0, true}, {"b.txt", "BROKEN-PAYLOAD", 0, true}, {"c.txt", "c", 0, true}},
          "BROKEN-PAYLOAD",
          "文件解压失败",
-         0.6 + 0.4 * 1 / 3},
+         true},
         {"entry leaving the directory",
          {{"a.txt", "aaa"}, {"../evil.txt", "evil"}, {"c.txt", "c"}},
          {},
          "安装包含有不安全的文件路径",
-         0.3},
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,7 +297,14 @@ TEST_F(InstallProcedureTest, AnEntryThatCannotBeUnpackedIsReported) {
 
         EXPECT_EQ(recorder.failure, QString::fromUtf8(c.reason));
         EXPECT_EQ(recorder.events.back(), "failure " + recorder.failure);
-        EXPECT_EQ(recorder.progresses.back(), c.lastProgress);
+        // Unpacking has the strip from 0.05 to 0.55; the failure stops it
+        // where it was.
+        if (c.unpackingStarted) {
+            EXPECT_GT(recorder.progresses.back(), 0.05);
+            EXPECT_LT(recorder.progresses.back(), 0.55);
+        } else {
+            EXPECT_EQ(recorder.progresses.back(), 0.01);
+        }
         EXPECT_EQ(filesBelow(at("box")), QStringList());
         EXPECT_FALSE(QFileInfo::exists(at("evil.txt")));
         EXPECT_EQ(QDir(tempDir()).entryList(QDir::Files | QDir::Hidden), QStringList());

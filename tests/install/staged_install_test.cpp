@@ -261,15 +261,6 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
              return previous;
          },
          "无法写入临时文件"},
-        {"temporary folder too small for the package",
-         [](InstallFaultsTest *t, const QString &previous, QString *package) {
-             *package = t->packageOf(
-                 {{"orvexa.exe", "new program", 0100755}, {"random.dat", randomBytes(2 << 20)}});
-             t->mounts.emplace_back(new Mount(t->at("elsewhere/tmp"), "size=1m"));
-             qputenv("TMPDIR", t->at("elsewhere/tmp").toLocal8Bit());
-             return previous;
-         },
-         "无法写入临时文件", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,6 +309,30 @@ TEST_F(InstallFaultsTest, AFailedInstallationLeavesThePreviousOneAsItWas) {
         EXPECT_EQ(treeOf(tempDir()), QStringList());
         mounts.clear();
     }
+}
+
+// The archive is read from the package where it lies: a temporary folder
+// far smaller than the package holds nothing of it and stops nothing.
+TEST_F(InstallFaultsTest, ATemporaryFolderSmallerThanThePackageIsNoObstacle) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small temporary folder needs root";
+    }
+    const QByteArray data = randomBytes(3 << 20);
+    const QString package =
+        packageOf({{"orvexa.exe", "new program", 0100755}, {"random.dat", data}});
+    mounts.emplace_back(new Mount(at("elsewhere/tmp"), "size=1m"));
+    ASSERT_TRUE(mounts.back()->mounted);
+    qputenv("TMPDIR", at("elsewhere/tmp").toLocal8Bit());
+    Recorder recorder;
+    runInstall(at("apps/Orvexa"), package, &recorder);
+    qputenv("TMPDIR", tempDir().toLocal8Bit());
+    EXPECT_EQ(recorder.failure, QString());
+    EXPECT_EQ(recorder.lastProgress, 1.0);
+    QFile installed(at("apps/Orvexa/random.dat"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(installed.readAll() == data);
+    EXPECT_EQ(treeOf(at("elsewhere/tmp")), QStringList());
+    mounts.clear();
 }
 
 // What a run killed at any point leaves, with the marker a later run knows

@@ -158,7 +158,15 @@ TEST_F(RunningInstance, YesEndsEveryCopyAfterOneQuestion) {
     EXPECT_TRUE(killRunningProcess(folders(), asker.question()));
 
     EXPECT_EQ(asker.questions, 1);
-    EXPECT_EQ(asker.lastText, questionText);
+    // The question, then each program found with its folder.
+    const QStringList lines = asker.lastText.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), questionText);
+    EXPECT_EQ(lines.value(1), QString());
+    const QString folder = install();
+    EXPECT_TRUE(lines.contains(QStringLiteral("%1（位于 %2）").arg(productName, folder)))
+        << asker.lastText.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("行情助手（位于 %1/bin）").arg(folder)))
+        << asker.lastText.toStdString();
     EXPECT_EQ(asker.lastCaption, QStringLiteral("提示"));
     EXPECT_TRUE(endsBy(first, SIGTERM));
     EXPECT_TRUE(endsBy(second, SIGTERM));
@@ -258,7 +266,7 @@ TEST_F(RunningInstance, DefaultQuestionIsAMessageBox) {
                 return;
             }
             ++boxesSeen;
-            EXPECT_EQ(box->text(), questionText);
+            EXPECT_TRUE(box->text().startsWith(questionText + QStringLiteral("\n\n")));
             EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);

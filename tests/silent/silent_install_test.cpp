@@ -217,10 +217,12 @@ TEST_F(SilentInstall, InstallsWithTheWizardsDefaultsAndLogsEveryStep) {
     const QString log = lines.join('\n');
     for (const QString &said :
          {QString("install path =  \"%1\"").arg(dir()), QString("state 安装程序中..."),
-          QString("progress 1.000"), QString("Install Over"),
+          QString("progress 100%"), QString("Install Over"),
           QString("runpath： \"%1/orvexa.exe\"").arg(dir())}) {
         EXPECT_TRUE(log.contains(said)) << said.toStdString() << "\n" << log.toStdString();
     }
+    // Progress every 5 %, not every file.
+    EXPECT_LE(lines.filter(QRegularExpression(" progress \\d+%$")).size(), 21);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(
         lines.last().contains("outcome: exit 0: 已安装到 " + dir() + " / installed into " + dir()))

@@ -236,7 +236,7 @@ private slots:
         QVERIFY(!w.protoBody->isVisible());
         QCOMPARE(w.checkBox->pos(), QPoint(20, 362));
         QCOMPARE(w.customBtn->pos(), QPoint(510, 363));
-        QCOMPARE(w.licenseLabel->pos(), QPoint(101, 364));
+        QCOMPARE(w.licenseLabel->pos(), QPoint(107, 364));
     }
 
     void agreementGatesTheInstallButton() {
@@ -315,20 +315,13 @@ private slots:
         QVERIFY(w.checkBox->isChecked());
     }
 
-    void windowControlsNeverTakeTheFocus() {
+    // The window controls are reached with Tab (see wizard_keyboard_test),
+    // but a click on them leaves the focus where it was.
+    void windowControlsTakeNoFocusFromTheMouse() {
         Wizard w(package);
-        w.click(w.customBtn);
-        QVERIFY(w.waitForAnimation());
-        QSet<QWidget *> focused;
-        for (int i = 0; i < 20; ++i) {
-            w.key(Qt::Key_Tab);
-            focused.insert(QApplication::focusWidget());
-        }
-        QVERIFY(focused.contains(w.installBtn));
-        QVERIFY(!focused.contains(w.sysMin));
-        QVERIFY(!focused.contains(w.sysClose));
+        QCOMPARE(QApplication::focusWidget(), w.installBtn);
         w.click(w.sysMin);
-        QVERIFY(QApplication::focusWidget() != w.sysMin);
+        QCOMPARE(QApplication::focusWidget(), w.installBtn);
     }
 
     // 立即安装 is the default button: Return installs whatever had the focus,
@@ -392,7 +385,7 @@ private slots:
             QCOMPARE(w.dialog.findChildren<ImageViewLabel *>().size(), 1);
             QCOMPARE(std::count_if(
                          progress.begin(), progress.end(),
-                         [](const QList<QVariant> &args) { return args.at(0).toDouble() == 0.1; }),
+                         [](const QList<QVariant> &args) { return args.at(0).toDouble() == 0.01; }),
                      1L);
             w.pathEdit->setText(tmp.path() + "/elsewhere");
             w.key(Qt::Key_Return);
@@ -409,9 +402,10 @@ private slots:
         QVERIFY(!w.dialog.isVisible());
     }
 
-    // Nothing ends an installation half-way: the window stays and the
-    // installation completes with its registration. Afterwards the finish
-    // page closes as usual, without starting the program.
+    // Nothing ends an installation half-way unless the user confirms the
+    // cancel question: answered 否, the window stays and the installation
+    // completes with its registration. Afterwards the finish page closes as
+    // usual, without starting the program.
     void closingDuringTheInstallation_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Escape") << "escape";
@@ -423,6 +417,20 @@ private slots:
         QFETCH(QString, how);
         QFile::remove(installDir() + "/orvexa_started.txt");
         Wizard w(package);
+        int asked = 0;
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, [&asked] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && box->isVisible() && box->text() == QString("取消安装？")) {
+                ++asked;
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == QString("否")) {
+                        button->click();
+                    }
+                }
+            }
+        });
+        answering.start(10);
         const auto tryToClose = [&] {
             if (how == "escape") {
                 w.key(Qt::Key_Escape);
@@ -455,6 +463,8 @@ private slots:
         QVERIFY(w.dialog.isVisible());
         QVERIFY(QFileInfo::exists(installDir() + "/orvexa.exe"));
         QVERIFY(platform::hasUninstallEntry(product::registryName().toStdWString()));
+        QVERIFY(asked >= 1);
+        QCOMPARE(w.dialog.exitCode(), 0);
 
         tryToClose();
         QVERIFY(!w.dialog.isVisible());
@@ -585,17 +595,19 @@ private slots:
             QVERIFY(!w.installBtn->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
 
-            // Status texts and progress values in the order the user sees them.
-            QCOMPARE(states.size(), 2);
-            QCOMPARE(states.at(0).at(0).toString(), QString("解包中..."));
-            QCOMPARE(states.at(1).at(0).toString(), QString("安装程序中..."));
+            // Status texts in the order the user sees them, one per step;
+            // progress never goes back and reaches 1.0 only at the very end.
+            QStringList seen;
+            for (const QList<QVariant> &state : states) {
+                seen << state.at(0).toString();
+            }
+            QCOMPARE(seen, QStringList(
+                               {"解包中...", "安装程序中...", "注册程序中...", "写入安装记录..."}));
             QVERIFY(progress.size() > 4);
-            QCOMPARE(progress.at(0).at(0).toDouble(), 0.1);
-            QCOMPARE(progress.at(1).at(0).toDouble(), 0.3);
-            QCOMPARE(progress.at(2).at(0).toDouble(), 0.6);
-            const int n = progress.size() - 3;
-            for (int k = 1; k <= n; ++k) {
-                QVERIFY(qAbs(progress.at(2 + k).at(0).toDouble() - (0.6 + 0.4 * k / n)) < 1e-12);
+            QCOMPARE(progress.at(0).at(0).toDouble(), 0.01);
+            for (int k = 1; k < progress.size(); ++k) {
+                QVERIFY(progress.at(k).at(0).toDouble() >= progress.at(k - 1).at(0).toDouble());
+                QVERIFY(progress.at(k - 1).at(0).toDouble() < 1.0);
             }
             QCOMPARE(progress.last().at(0).toDouble(), 1.0);
 

@@ -65,7 +65,7 @@ struct Wizard {
         const int w = window.width();
         ui.checkBox->move(20, h - 38);
         ui.customBtn->move(510, h - 37);
-        ui.licenseLabel->move(101, h - 36);
+        ui.licenseLabel->move(107, h - 36);
         ui.protoBody->setGeometry(18, 50, w - 36, h - 68);
     }
 
