@@ -113,7 +113,7 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
     entry.installLocation = systemPath(installDir);
     entry.installDate = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdWString();
     entry.estimatedSizeKb = std::uint32_t(qBound<qint64>(
-        0, (installedBytes + 1023) / 1024, std::numeric_limits<std::uint32_t>::max()));
+        0, (installedBytes + 1023) / 1024, (std::numeric_limits<std::uint32_t>::max)()));
     entry.noModifyNoRepair = true;
     result.entryWritten =
         platform::writeUninstallEntry(product::registryName().toStdWString(), entry);

@@ -24,7 +24,7 @@ Part partOf(const QString &text) {
     if (digits > 0 && !ok) {
         // Beyond 64 bits: above every other number, and compared among
         // themselves by their digits.
-        part.number = std::numeric_limits<qulonglong>::max();
+        part.number = (std::numeric_limits<qulonglong>::max)();
         part.rest = QString(40 - qMin(digits, 40), QLatin1Char('0')) + text;
     }
     return part;
