@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include "installer/apply/failure_cause.h"
 #include "installer/apply/install_plan.h"
 #include "installer/apply/installation.h"
 #include "installer/apply/package_files.h"
@@ -127,6 +128,8 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
             return;
         case InstallFolderLock::Outcome::Failed:
             qInfo().noquote() << "the installation folder's lock cannot be taken:" << problem;
+            // The folder (or a folder on its way) could not be made or written.
+            reportWriteFailureCause(observer, installed.target);
             observer->reportFailure(QString::fromUtf8(kTargetNotWritable));
             return;
     }
