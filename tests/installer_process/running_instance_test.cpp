@@ -25,10 +25,14 @@
 #include "platform/processes.h"
 #include "platform/registration.h"
 #include "support/private_home.h"
+#include "support/wait_for.h"
 
 extern char **environ;
 
 namespace {
+
+// Long enough for a busy machine: each wait ends as soon as its state holds.
+constexpr int kSettleMs = 60000;
 
 const QString productName = QStringLiteral("orvexa.exe");
 const QString questionText = QStringLiteral("当前程序正在运行中，是否关闭后继续安装");
@@ -111,11 +115,9 @@ protected:
             return 0;
         }
         children.push_back(pid);
-        QDeadlineTimer deadline(10000);
-        while (!runsAs(pid, path) && !deadline.hasExpired()) {
-            usleep(2000);
-        }
-        EXPECT_TRUE(runsAs(pid, path)) << path.toStdString();
+        EXPECT_TRUE(testsupport::waitFor(
+            kSettleMs, [&] { return runsAs(pid, path); }, 2))
+            << path.toStdString();
         return pid;
     }
 
@@ -123,12 +125,10 @@ protected:
 
     // True once the child has ended by `signal` (reaped within 10 s).
     bool endsBy(pid_t pid, int signal) {
-        QDeadlineTimer deadline(10000);
         int status = 0;
         pid_t reaped = 0;
-        while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired()) {
-            usleep(2000);
-        }
+        testsupport::waitFor(
+            kSettleMs, [&] { return (reaped = waitpid(pid, &status, WNOHANG)) != 0; }, 2);
         if (reaped != pid) {
             return false;
         }
@@ -295,11 +295,8 @@ TEST_F(RunningInstance, DefaultQuestionIsAMessageBox) {
 TEST_F(RunningInstance, TermFirstThenKillAfterTheGraceTime) {
     const pid_t polite = start(productName);
     const pid_t stubborn = start(productName, {"ignore-term"});
-    QDeadlineTimer deadline(10000);
-    while (!handles(stubborn, "SigIgn", SIGTERM) && !deadline.hasExpired()) {
-        usleep(2000);
-    }
-    ASSERT_TRUE(handles(stubborn, "SigIgn", SIGTERM));
+    ASSERT_TRUE(testsupport::waitFor(
+        kSettleMs, [&] { return handles(stubborn, "SigIgn", SIGTERM); }, 2));
     Asker asker(true);
 
     EXPECT_TRUE(killRunningProcess(folders(), asker.question()));
@@ -316,21 +313,15 @@ TEST_F(RunningInstance, ACopyThatBecameAnotherProgramIsNotEnded) {
     const pid_t changing =
         start(productName, {"exec-on-usr1", QFile::encodeName(other).toStdString()});
     const pid_t staying = start("bin/orvexa.exe");
-    QDeadlineTimer deadline(10000);
-    while (!handles(changing, "SigCgt", SIGUSR1) && !deadline.hasExpired()) {
-        usleep(2000);
-    }
-    ASSERT_TRUE(handles(changing, "SigCgt", SIGUSR1));
+    ASSERT_TRUE(testsupport::waitFor(
+        kSettleMs, [&] { return handles(changing, "SigCgt", SIGUSR1); }, 2));
 
     int questions = 0;
     const bool result = killRunningProcess(folders(), [&](const QString &, const QString &) {
         ++questions;
         kill(changing, SIGUSR1);
-        QDeadlineTimer execDeadline(10000);
-        while (!runsAs(changing, other) && !execDeadline.hasExpired()) {
-            usleep(2000);
-        }
-        EXPECT_TRUE(runsAs(changing, other));
+        EXPECT_TRUE(testsupport::waitFor(
+            kSettleMs, [&] { return runsAs(changing, other); }, 2));
         return true;
     });
 
