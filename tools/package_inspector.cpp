@@ -29,21 +29,30 @@ QString permissionText(const QuaZipFileInfo64 &entry) {
     return text;
 }
 
+// Opens the package and reads its trailer; false with *error naming why not.
+bool openPackage(QFile &file, ConfigInfo *info, qint64 *zipSize, qint64 *zipOffset,
+                 QString *error) {
+    if (!openForReading(file)) {
+        *error = QStringLiteral("cannot open \"%1\": %2")
+                     .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+        return false;
+    }
+    if (!readPackageTrailer(file, info, zipSize, zipOffset)) {
+        *error = QStringLiteral("\"%1\" has no readable package trailer")
+                     .arg(QDir::toNativeSeparators(file.fileName()));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool inspectPackage(const QString &path, QTextStream &out, QString *error) {
     QFile file(path);
-    if (!openForReading(file)) {
-        *error = QStringLiteral("cannot open \"%1\": %2")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
     ConfigInfo info;
     qint64 zipSize = 0;
     qint64 zipOffset = 0;
-    if (!readPackageTrailer(file, &info, &zipSize, &zipOffset)) {
-        *error = QStringLiteral("\"%1\" has no readable package trailer")
-                     .arg(QDir::toNativeSeparators(path));
+    if (!openPackage(file, &info, &zipSize, &zipOffset, error)) {
         return false;
     }
 
@@ -102,17 +111,10 @@ bool copyRange(QFile &source, qint64 offset, qint64 length, QIODevice &target) {
 
 bool verifyPackage(const QString &path, QTextStream &out, QString *error) {
     QFile file(path);
-    if (!openForReading(file)) {
-        *error = QStringLiteral("cannot open \"%1\": %2")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
     ConfigInfo info;
     qint64 zipSize = 0;
     qint64 zipOffset = 0;
-    if (!readPackageTrailer(file, &info, &zipSize, &zipOffset)) {
-        *error = QStringLiteral("\"%1\" has no readable package trailer")
-                     .arg(QDir::toNativeSeparators(path));
+    if (!openPackage(file, &info, &zipSize, &zipOffset, error)) {
         return false;
     }
     const QByteArray trailer = packageTrailer(info, zipSize, zipOffset);
