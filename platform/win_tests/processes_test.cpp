@@ -177,7 +177,13 @@ TEST_F(RunningCopies, YesEndsEveryCopyInTheFolderAfterOneQuestion) {
     std::sort(inFolder.begin(), inFolder.end());
     EXPECT_EQ(idsOf(copies.found), inFolder);
     EXPECT_EQ(asker.questions, 1);
-    EXPECT_EQ(asker.lastText, questionText);
+    // The question, then each program in the folder with where it runs from.
+    const std::string &text = asker.lastText;
+    EXPECT_EQ(text.rfind(std::string(questionText) + "\n\n", 0), 0u) << text;
+    const std::string folder = utf8(dir.file(L"a"));
+    EXPECT_NE(text.find("\norvexa.exe（位于 " + folder + "）"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n行情助手.exe（位于 " + folder + "\\bin）"), std::string::npos) << text;
+    EXPECT_EQ(text.find(utf8(dir.file(L"b"))), std::string::npos) << text;
     EXPECT_EQ(asker.lastCaption, questionCaption);
     ASSERT_TRUE(first.waitForExit(10 * 1000));
     ASSERT_TRUE(helper.waitForExit(10 * 1000));
