@@ -1,8 +1,11 @@
 // Holds a folder open the way Windows Explorer or a command prompt may: a
 // directory handle shared for reading and writing but not for deletion, so
 // the folder itself cannot be renamed or removed while it is held. Used by
-// the Windows tests:  hold_folder FOLDER  (holds it until killed).
+// the Windows tests:  hold_folder FOLDER  (holds it until killed; prints
+// "holding" once the folder is open, for the tests to wait on).
 #include <windows.h>
+
+#include <cstdio>
 
 int wmain(int argc, wchar_t **argv) {
     if (argc != 2) {
@@ -13,6 +16,8 @@ int wmain(int argc, wchar_t **argv) {
     if (folder == INVALID_HANDLE_VALUE) {
         return 1;
     }
+    std::puts("holding");
+    std::fflush(stdout);
     Sleep(INFINITE);
     CloseHandle(folder);
     return 0;
