@@ -74,6 +74,28 @@ bool onlyRecordedBelow(const QString &root, const QString &folder,
     return true;
 }
 
+unsigned modeBits(QFile::Permissions permissions);
+
+#ifdef Q_OS_WIN
+constexpr unsigned kComparedModeBits = 0200;  // the read-only attribute
+#else
+constexpr unsigned kComparedModeBits = 0777;
+#endif
+
+// Whether the file at path has the mode the package gives it.
+bool hasPackageMode(const QString &path, const QString &relative, const PackageContent &package) {
+    if (!package.modeOf) {
+        return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QFile::Permissions expected = package.modeOf(relative, file.read(4));
+    return (modeBits(file.permissions()) & kComparedModeBits) ==
+           (modeBits(expected) & kComparedModeBits);
+}
+
 unsigned modeBits(QFile::Permissions permissions) {
     struct Bit {
         QFile::Permission permission;
@@ -181,6 +203,19 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 break;
         }
     }
+    // A file of the previous installation that already is the package's:
+    // recorded with the package's size and CRC, unchanged on disk since, and
+    // of the package's mode.
+    const auto alreadyInPlace = [&](const RecordedFile &file) {
+        const auto recorded = recordedFiles.constFind(file.path);
+        if (recorded == recordedFiles.constEnd() || recorded->size != file.size ||
+            recorded->crc != file.crc) {
+            return false;
+        }
+        const QString path = root.absolute(file.path);
+        return replaceable(path, &recorded.value(), nullptr) &&
+               hasPackageMode(path, file.path, package);
+    };
     QSet<QString> newFiles;
     for (const RecordedFile &file : package.files) {
         if (!plan.conflict.isEmpty()) {
@@ -193,6 +228,10 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 plan.place << file;
                 break;
             case Place::File:
+                if (alreadyInPlace(file)) {
+                    plan.unchanged << file;
+                    break;
+                }
                 // The product must be complete: the package's copy goes in
                 // whatever stood there, and the user's content is kept.
                 moveOut(file.path, &file);

@@ -3,14 +3,17 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 
 #include "installer/apply/failure_cause.h"
 #include "installer/apply/install_observer.h"
+#include "installer/package/entry_modes.h"
 #include "installer/state/owned_paths.h"
 #include "platform/disk_space.h"
+#include "platform/file_modes.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -24,12 +27,22 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-PackageContent contentOf(const ArchiveExtractor::Summary &summary) {
+PackageContent contentOf(const ArchiveExtractor::Summary &summary,
+                         const QStringList &alwaysExecutable) {
     PackageContent content;
     content.folders = summary.folders;
+    QHash<QString, quint32> archiveModes;
     for (const ArchiveExtractor::Summary::File &file : summary.files) {
         content.files.append({file.path, file.size, file.crc});
+        archiveModes.insert(file.path, file.archiveMode);
     }
+    // As the unpacking gives them (see ArchiveExtractor).
+    const unsigned mask = platform::fileCreationMask();
+    content.modeOf = [archiveModes, alwaysExecutable, mask](const QString &path,
+                                                           const QByteArray &head) {
+        return entrymodes::fileMode(archiveModes.value(path), alwaysExecutable.contains(path),
+                                    entrymodes::looksExecutable(head), mask);
+    };
     return content;
 }
 
@@ -151,12 +164,13 @@ QStringList missingFolders(const QString &path) {
 }
 
 bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
-                 InstallPlan *plan, QString *failure, FailureCause *cause) {
+                 const QStringList &alwaysExecutable, InstallPlan *plan, QString *failure,
+                 FailureCause *cause) {
     plan->target = installed.target;
     InstallRoot root(installed.target);
-    plan->placement =
-        planPlacement(root, contentOf(package), installed.hasRecord ? &installed.record : nullptr,
-                      installed.legacy);
+    plan->placement = planPlacement(root, contentOf(package, alwaysExecutable),
+                                    installed.hasRecord ? &installed.record : nullptr,
+                                    installed.legacy);
     const PlacementPlan &placement = plan->placement;
     if (!placement.conflict.isEmpty()) {
         qInfo().noquote() << "in the way of the package:"
