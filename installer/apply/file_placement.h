@@ -17,8 +17,10 @@ struct PackageContent {
     QStringList folders;  // parents first
     QVector<RecordedFile> files;
     // The mode a package file gets when unpacked, from its relative path and
-    // the first bytes of its content. Unset: modes are not compared.
-    std::function<QFile::Permissions(const QString &path, const QByteArray &head)> modeOf;
+    // (asked only when the mode depends on it) the first bytes of its
+    // content. Unset: modes are not compared.
+    std::function<QFile::Permissions(const QString &path, const std::function<QByteArray()> &head)>
+        modeOf;
 };
 
 // How a package's files get into an installation folder that may hold the

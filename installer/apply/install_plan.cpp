@@ -38,10 +38,20 @@ PackageContent contentOf(const ArchiveExtractor::Summary &summary,
     }
     // As the unpacking gives them (see ArchiveExtractor).
     const unsigned mask = platform::fileCreationMask();
-    content.modeOf = [archiveModes, alwaysExecutable, mask](const QString &path,
-                                                           const QByteArray &head) {
-        return entrymodes::fileMode(archiveModes.value(path), alwaysExecutable.contains(path),
-                                    entrymodes::looksExecutable(head), mask);
+    content.modeOf = [archiveModes, alwaysExecutable, mask](
+                         const QString &path, const std::function<QByteArray()> &head) {
+        const quint32 archiveMode = archiveModes.value(path);
+        const bool always = alwaysExecutable.contains(path);
+#ifdef Q_OS_WIN
+        // Only the read-only attribute is compared there (see file_placement).
+        Q_UNUSED(head);
+        const bool looksExecutable = false;
+#else
+        // The content counts only for a file the archive gives no mode.
+        const bool looksExecutable =
+            archiveMode == 0 && !always && entrymodes::looksExecutable(head());
+#endif
+        return entrymodes::fileMode(archiveMode, always, looksExecutable, mask);
     };
     return content;
 }
@@ -168,9 +178,9 @@ bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summar
                  FailureCause *cause) {
     plan->target = installed.target;
     InstallRoot root(installed.target);
-    plan->placement = planPlacement(root, contentOf(package, alwaysExecutable),
-                                    installed.hasRecord ? &installed.record : nullptr,
-                                    installed.legacy);
+    plan->placement =
+        planPlacement(root, contentOf(package, alwaysExecutable),
+                      installed.hasRecord ? &installed.record : nullptr, installed.legacy);
     const PlacementPlan &placement = plan->placement;
     if (!placement.conflict.isEmpty()) {
         qInfo().noquote() << "in the way of the package:"

@@ -17,6 +17,7 @@
 #include "installer/state/owned_paths.h"
 #include "platform/account.h"
 #include "platform/entry_identity.h"
+#include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
 #include "platform/shell.h"
@@ -207,8 +208,7 @@ bool Installation::unpackIntoStaging() {
     for (const RecordedFile &file : plan.placement.unchanged) {
         unchanged.insert(file.path);
     }
-    const QString unpackFailure =
-        package.unpack(staging, observer, kBegun, kUnpacked, unchanged);
+    const QString unpackFailure = package.unpack(staging, observer, kBegun, kUnpacked, unchanged);
     if (!unpackFailure.isEmpty()) {
         if (unpackFailure != text(kCancelled)) {
             observer->reportFailureCause(package.unpackFailureCause());
@@ -346,6 +346,13 @@ bool Installation::writeRecord() {
     for (const ArchiveExtractor::Summary::File &file : package.summary().files) {
         if (present.contains(file.path)) {
             record.files << RecordedFile{file.path, file.size, file.crc};
+            // Taken before the record is written: the record's own time
+            // tells a stamp too close to it to be trusted.
+            const platform::FileStamp stamp =
+                platform::fileStamp(systemPath(target + QLatin1Char('/') + file.path));
+            if (stamp.valid() && stamp.size == file.size) {
+                record.stamps.insert(file.path, QString::fromStdString(platform::stampText(stamp)));
+            }
         }
     }
     record.registered = registration.written;
