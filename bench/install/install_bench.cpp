@@ -358,7 +358,7 @@ void unpackRounds(const Corpus &corpus, const QString &self, int rounds) {
                 std::printf("  %s failed (status %d)\n", qPrintable(tool.label), run.status);
                 continue;
             }
-            if (tool.label.startsWith(QLatin1String("procedure"))) {
+            if (tool.label.endsWith(QLatin1String("less pause"))) {
                 run.seconds -= kPauseSeconds;
             }
             tool.times.push_back(run.seconds);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "installer/state/kept_files.h"
+#include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
 
@@ -72,6 +73,40 @@ bool onlyRecordedBelow(const QString &root, const QString &folder,
         }
     }
     return true;
+}
+
+unsigned modeBits(QFile::Permissions permissions);
+
+#ifdef Q_OS_WIN
+constexpr unsigned kComparedModeBits = 0200;  // the read-only attribute
+#else
+constexpr unsigned kComparedModeBits = 0777;
+#endif
+
+// Whether the file at path, of the given stamp, has the mode the package
+// gives it.
+bool hasPackageMode(const QString &path, const platform::FileStamp &stamp, const QString &relative,
+                    const PackageContent &package) {
+    if (!package.modeOf) {
+        return true;
+    }
+    const auto head = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+    };
+    const QFile::Permissions expected = package.modeOf(relative, head);
+    return (stamp.mode & kComparedModeBits) == (modeBits(expected) & kComparedModeBits);
+}
+
+// Whether a file of the stamp `now` is still what the installer wrote there
+// when the record was written, told from its stamp alone (without reading
+// it); false when the stamp cannot tell.
+bool stampUnchanged(const platform::FileStamp &now, const QString &recordedStamp,
+                    qint64 recordTime) {
+    platform::FileStamp recorded;
+    return !recordedStamp.isEmpty() &&
+           platform::parseStampText(recordedStamp.toStdString(), &recorded) &&
+           !platform::isRacy(recorded, recordTime) && now == recorded;
 }
 
 unsigned modeBits(QFile::Permissions permissions) {
@@ -181,6 +216,25 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 break;
         }
     }
+    // A file of the previous installation that already is the package's:
+    // recorded with the package's size and CRC, unchanged on disk since, and
+    // of the package's mode.
+    // Stamps count only when taken before the record was written.
+    const qint64 recordTime =
+        record ? platform::fileStamp(systemPath(recordPath(root.path()))).modified : 0;
+    const auto alreadyInPlace = [&](const RecordedFile &file) {
+        const auto recorded = recordedFiles.constFind(file.path);
+        if (recorded == recordedFiles.constEnd() || recorded->size != file.size ||
+            recorded->crc != file.crc) {
+            return false;
+        }
+        const QString path = root.absolute(file.path);
+        const platform::FileStamp now = platform::fileStamp(systemPath(path));
+        return now.valid() &&
+               (stampUnchanged(now, record->stamps.value(file.path), recordTime) ||
+                replaceable(path, &recorded.value(), nullptr)) &&
+               hasPackageMode(path, now, file.path, package);
+    };
     QSet<QString> newFiles;
     for (const RecordedFile &file : package.files) {
         if (!plan.conflict.isEmpty()) {
@@ -193,6 +247,10 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
                 plan.place << file;
                 break;
             case Place::File:
+                if (alreadyInPlace(file)) {
+                    plan.unchanged << file;
+                    break;
+                }
                 // The product must be complete: the package's copy goes in
                 // whatever stood there, and the user's content is kept.
                 moveOut(file.path, &file);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -14,6 +16,11 @@
 struct PackageContent {
     QStringList folders;  // parents first
     QVector<RecordedFile> files;
+    // The mode a package file gets when unpacked, from its relative path and
+    // (asked only when the mode depends on it) the first bytes of its
+    // content. Unset: modes are not compared.
+    std::function<QFile::Permissions(const QString &path, const std::function<QByteArray()> &head)>
+        modeOf;
 };
 
 // How a package's files get into an installation folder that may hold the
@@ -24,6 +31,10 @@ struct PlacementPlan {
     QStringList setAside;     // entries of the previous installation to move out first
     QStringList makeFolders;  // parents first
     QVector<RecordedFile> place;
+    // Files the record says the installer wrote, untouched since, that hold
+    // the package's content with the package's mode: left as they are (not
+    // unpacked, not moved), only recorded again.
+    QVector<RecordedFile> unchanged;
     // Files whose content is the user's (changed since the installer wrote
     // it, or never written by it) where the package has a file: moved into
     // keptFolder at the same relative path before the package's copy takes

@@ -3,14 +3,17 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 
 #include "installer/apply/failure_cause.h"
 #include "installer/apply/install_observer.h"
+#include "installer/package/entry_modes.h"
 #include "installer/state/owned_paths.h"
 #include "platform/disk_space.h"
+#include "platform/file_modes.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -24,12 +27,32 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-PackageContent contentOf(const ArchiveExtractor::Summary &summary) {
+PackageContent contentOf(const ArchiveExtractor::Summary &summary,
+                         const QStringList &alwaysExecutable) {
     PackageContent content;
     content.folders = summary.folders;
+    QHash<QString, quint32> archiveModes;
     for (const ArchiveExtractor::Summary::File &file : summary.files) {
         content.files.append({file.path, file.size, file.crc});
+        archiveModes.insert(file.path, file.archiveMode);
     }
+    // As the unpacking gives them (see ArchiveExtractor).
+    const unsigned mask = platform::fileCreationMask();
+    content.modeOf = [archiveModes, alwaysExecutable, mask](
+                         const QString &path, const std::function<QByteArray()> &head) {
+        const quint32 archiveMode = archiveModes.value(path);
+        const bool always = alwaysExecutable.contains(path);
+#ifdef Q_OS_WIN
+        // Only the read-only attribute is compared there (see file_placement).
+        Q_UNUSED(head);
+        const bool looksExecutable = false;
+#else
+        // The content counts only for a file the archive gives no mode.
+        const bool looksExecutable =
+            archiveMode == 0 && !always && entrymodes::looksExecutable(head());
+#endif
+        return entrymodes::fileMode(archiveMode, always, looksExecutable, mask);
+    };
     return content;
 }
 
@@ -151,12 +174,13 @@ QStringList missingFolders(const QString &path) {
 }
 
 bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
-                 InstallPlan *plan, QString *failure, FailureCause *cause) {
+                 const QStringList &alwaysExecutable, InstallPlan *plan, QString *failure,
+                 FailureCause *cause) {
     plan->target = installed.target;
     InstallRoot root(installed.target);
     plan->placement =
-        planPlacement(root, contentOf(package), installed.hasRecord ? &installed.record : nullptr,
-                      installed.legacy);
+        planPlacement(root, contentOf(package, alwaysExecutable),
+                      installed.hasRecord ? &installed.record : nullptr, installed.legacy);
     const PlacementPlan &placement = plan->placement;
     if (!placement.conflict.isEmpty()) {
         qInfo().noquote() << "in the way of the package:"

@@ -30,8 +30,11 @@ struct InstallPlan {
 // archive holds, a folder that cannot be written) returns false with
 // *failure the reason, in the user's words, and *cause (when given) the path
 // and the system's reason where they are known.
+// alwaysExecutable: the package files made executable whatever the archive
+// says (see PackageFiles::alwaysExecutable).
 bool planInstall(const InstalledState &installed, const ArchiveExtractor::Summary &package,
-                 InstallPlan *plan, QString *failure, FailureCause *cause = nullptr);
+                 const QStringList &alwaysExecutable, InstallPlan *plan, QString *failure,
+                 FailureCause *cause = nullptr);
 
 // The folders from the first missing one down to path itself.
 QStringList missingFolders(const QString &path);

@@ -157,7 +157,8 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     InstallPlan plan;
     QString failure;
     FailureCause cause;
-    if (!planInstall(installed, package.summary(), &plan, &failure, &cause)) {
+    if (!planInstall(installed, package.summary(), package.alwaysExecutable(), &plan, &failure,
+                     &cause)) {
         if (!cause.path.isEmpty()) {
             observer->reportFailureCause(cause);
         }

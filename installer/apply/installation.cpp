@@ -17,6 +17,7 @@
 #include "installer/state/owned_paths.h"
 #include "platform/account.h"
 #include "platform/entry_identity.h"
+#include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
 #include "platform/shell.h"
@@ -202,7 +203,12 @@ bool Installation::unpackIntoStaging() {
     observer->reportProgress(kBegun);
     observer->reportState(QStringLiteral("解包中..."));
     const QString staging = runFolder + QStringLiteral("/staging");
-    const QString unpackFailure = package.unpack(staging, observer, kBegun, kUnpacked);
+    // Files already in place as the package has them are not unpacked.
+    QSet<QString> unchanged;
+    for (const RecordedFile &file : plan.placement.unchanged) {
+        unchanged.insert(file.path);
+    }
+    const QString unpackFailure = package.unpack(staging, observer, kBegun, kUnpacked, unchanged);
     if (!unpackFailure.isEmpty()) {
         if (unpackFailure != text(kCancelled)) {
             observer->reportFailureCause(package.unpackFailureCause());
@@ -258,7 +264,8 @@ bool Installation::placeFiles() {
     }
     qInfo().noquote() << "placed" << plan.placement.place.size() << "files in" << native(target)
                       << "(" << plan.placement.setAside.size() << "of the previous installation"
-                      << "replaced)";
+                      << "replaced," << plan.placement.unchanged.size() << "unchanged left as"
+                      << "they were)";
     return true;
 }
 
@@ -328,9 +335,24 @@ bool Installation::writeRecord() {
     for (const QString &path : placement.belowMounts) {
         left.insert(path);
     }
-    for (const RecordedFile &file : placement.place) {
+    // In the package's order, placed and unchanged alike: the record is the
+    // one a fresh installation writes.
+    QSet<QString> present;
+    for (const RecordedFile &file : placement.place + placement.unchanged) {
         if (!left.contains(file.path)) {
-            record.files << file;
+            present.insert(file.path);
+        }
+    }
+    for (const ArchiveExtractor::Summary::File &file : package.summary().files) {
+        if (present.contains(file.path)) {
+            record.files << RecordedFile{file.path, file.size, file.crc};
+            // Taken before the record is written: the record's own time
+            // tells a stamp too close to it to be trusted.
+            const platform::FileStamp stamp =
+                platform::fileStamp(systemPath(target + QLatin1Char('/') + file.path));
+            if (stamp.valid() && stamp.size == file.size) {
+                record.stamps.insert(file.path, QString::fromStdString(platform::stampText(stamp)));
+            }
         }
     }
     record.registered = registration.written;

@@ -157,16 +157,21 @@ QString PackageFiles::openArchive(const QString &packagePath, InstallObserver *o
     return QString();
 }
 
-QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observer, double from,
-                             double to) {
-    failureCause = FailureCause();
-    const qint64 freeBefore = platform::freeDiskSpace(systemPath(stagingDir));
-    ArchiveExtractor extractor;
+QStringList PackageFiles::alwaysExecutable() const {
     QStringList executables{product::uninstallerFileName()};
     if (!packageInfo.appName.isEmpty()) {
         executables << packageInfo.appName;
     }
-    extractor.setAlwaysExecutable(executables);
+    return executables;
+}
+
+QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observer, double from,
+                             double to, const QSet<QString> &skipped) {
+    failureCause = FailureCause();
+    const qint64 freeBefore = platform::freeDiskSpace(systemPath(stagingDir));
+    ArchiveExtractor extractor;
+    extractor.setAlwaysExecutable(alwaysExecutable());
+    extractor.setSkipped(skipped);
     extractor.setArchiveWindow(zipOffset, zipSize);
     extractor.setCancelCheck([observer] { return observer->cancelRequested(); });
     // Reported in whole per mille steps: a few hundred reports, not one per
@@ -182,7 +187,10 @@ QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observe
             }
         },
         Qt::DirectConnection);
-    if (!extractor.extractAll(archiveName, stagingDir).isEmpty()) {
+    // With every file skipped nothing is written: success is told by the
+    // error, not by the list.
+    extractor.extractAll(archiveName, stagingDir);
+    if (extractor.error() == ArchiveExtractor::Error::None) {
         return QString();
     }
     const ArchiveExtractor::Error error = extractor.error();

@@ -8,6 +8,7 @@
 // package.
 
 #include <QFile>
+#include <QSet>
 #include <QString>
 
 #include "installer/apply/install_observer.h"
@@ -26,9 +27,14 @@ public:
                  InstallObserver *observer);
 
     // Unpacks the archive into stagingDir, reporting progress from `from` to
-    // `to` and asking observer whether to cancel before each entry. On
-    // failure returns the reason (installfailure::kCancelled when cancelled).
-    QString unpack(const QString &stagingDir, InstallObserver *observer, double from, double to);
+    // `to` and asking observer whether to cancel before each entry. The
+    // files named in `skipped` (relative) are left out. On failure returns
+    // the reason (installfailure::kCancelled when cancelled).
+    QString unpack(const QString &stagingDir, InstallObserver *observer, double from, double to,
+                   const QSet<QString> &skipped = {});
+    // The files, relative, made executable whatever the archive says: the
+    // main program and the uninstaller.
+    QStringList alwaysExecutable() const;
     // Where and why the last unpack failed to write.
     FailureCause unpackFailureCause() const { return failureCause; }
 

@@ -215,10 +215,15 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         return fail(Error::WriteFailed, {}, zip.getCurrentFileName());
     }
 
+    ReadAheadOptions options = readAhead;
+    if (!skipped.isEmpty() && !markSkipped(zip, &options.skip)) {
+        return fail(Error::CannotOpenArchive, {});
+    }
     // Entries are read and inflated on other threads while this one checks,
     // writes and reports them, in archive order.
-    EntryReadAhead ahead(archivePath, readAhead);
+    EntryReadAhead ahead(archivePath, options);
     QStringList written;
+    int handled = 0;  // entries written or skipped
     for (;;) {
         if (cancelCheck && cancelCheck()) {
             return fail(Error::Cancelled, written);
@@ -235,8 +240,12 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         }
         // More entries than the archive declares (it may declare none): its
         // end record lies, and progress would go beyond the whole.
-        if (written.size() >= total) {
+        if (handled >= total) {
             return fail(Error::ArchiveFailed, written);
+        }
+        if (entry.kind == ReadAheadEntry::Kind::Skipped) {
+            emit signalUnCompressProgress(++handled, total);
+            continue;
         }
         const QString name = entryName(entry.info);
         const QString target = entryTargetPath(rootDir, name);
@@ -261,14 +270,34 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
             return fail(lastError, written, name);
         }
         written.append(target);
-        emit signalUnCompressProgress(written.size(), total);
+        emit signalUnCompressProgress(++handled, total);
     }
-    if (written.size() != total) {
+    if (handled != total) {
         return fail(Error::ArchiveFailed, written);
     }
     zip.close();
     applyDirectoryModes();
+    lastError = Error::None;
     return written;
+}
+
+bool ArchiveExtractor::markSkipped(QuaZip &zip, std::vector<bool> *skip) const {
+    // Matched as the entry list's summary names files: against a stand-in root.
+    const QString root = QStringLiteral("/install-root");
+    skip->clear();
+    if (!zip.goToFirstFile()) {
+        return false;
+    }
+    do {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            return false;
+        }
+        const QString target = entryTargetPath(root, entryName(info));
+        skip->push_back(!target.isEmpty() && !target.endsWith(QLatin1Char('/')) &&
+                        skipped.contains(target.mid(root.length() + 1)));
+    } while (zip.goToNextFile());
+    return true;
 }
 
 QString ArchiveExtractor::prepareRoot(const QString &targetDir) {
@@ -463,7 +492,8 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
                     }
                 }
             }
-            counted.files.append({relative, qint64(info.uncompressedSize), quint32(info.crc)});
+            counted.files.append({relative, qint64(info.uncompressedSize), quint32(info.crc),
+                                  entrymodes::unixModeOf(info.externalAttr)});
             files.insert(path);
             fileAndFolder = fileAndFolder || folders.contains(path);
             path = QFileInfo(path).path();

@@ -57,6 +57,7 @@ public:
             QString path;
             qint64 size = 0;
             quint32 crc = 0;
+            quint32 archiveMode = 0;  // as entrymodes::unixModeOf gives it
         };
         QList<File> files;
     };
@@ -76,6 +77,10 @@ public:
         readAhead.archiveOffset = offset;
         readAhead.archiveSize = size;
     }
+    // Files, named relative to the target directory, that are left out: not
+    // read, not inflated, not written (an upgrade's unchanged files). A
+    // skipped entry still counts for the progress.
+    void setSkipped(const QSet<QString> &relativePaths) { skipped = relativePaths; }
     // Asked before each entry; true ends the unpacking as a failure
     // (Cancelled), the files written so far deleted.
     void setCancelCheck(std::function<bool()> check) { cancelCheck = std::move(check); }
@@ -156,6 +161,8 @@ private:
     // cannot be deleted (a directory): created directories are never removed.
     void deletePaths(const QStringList &paths);
     QStringList fail(Error error, const QStringList &written, const QString &entry = QString());
+    // Which entries, by index, are skipped; false when the list cannot be read.
+    bool markSkipped(QuaZip &zip, std::vector<bool> *skip) const;
 
     Error lastError = Error::None;
     QString lastFailedEntry;
@@ -166,6 +173,7 @@ private:
     // makes links, so what is known stays true.
     QSet<QString> knownDirs;
     QStringList alwaysExecutable;
+    QSet<QString> skipped;
     std::function<bool()> cancelCheck;
     unsigned creationMask = 0;
     // Directories unpacked so far with their modes, applied at the end.

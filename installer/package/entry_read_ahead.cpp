@@ -24,7 +24,8 @@ EntryReadAhead::EntryReadAhead(const QString &archivePath, const ReadAheadOption
     : memoryBudget(options.memoryBudget),
       entryMemoryLimit(options.entryMemoryLimit),
       archiveOffset(options.archiveOffset),
-      archiveSize(options.archiveSize) {
+      archiveSize(options.archiveSize),
+      skip(options.skip) {
     const int count = qMax(options.threads, 1);
     for (int i = 0; i < count; ++i) {
         if (options.pool) {
@@ -177,6 +178,14 @@ void EntryReadAhead::run(const QString &archivePath) {
             return;
         }
         unzGetFilePos64(zip.getUnzFile(), &entry.position);
+        if (size_t(index) < skip.size() && skip[size_t(index)]) {
+            entry.kind = ReadAheadEntry::Kind::Skipped;
+            if (!hand(index, std::move(entry))) {
+                return;
+            }
+            claimed = nextClaim.fetch_add(1);
+            continue;
+        }
         const qint64 expected =
             qint64(qMin<quint64>(entry.info.uncompressedSize, quint64(entryMemoryLimit)));
         if (!waitForRoom(index, expected)) {

@@ -26,6 +26,7 @@ struct ReadAheadEntry {
         Stream,      // to be read from the archive by the caller (large, a link, unusual)
         Damaged,     // the entry's data cannot be read or fails its checks
         Unreadable,  // the entry's central directory record cannot be read
+        Skipped,     // left out on purpose: neither read nor inflated
         End,         // no more entries
     };
     Kind kind = Kind::End;
@@ -57,6 +58,9 @@ struct ReadAheadOptions {
     // Where the archive lies in its file (see ArchiveFileDevice).
     qint64 archiveOffset = 0;
     qint64 archiveSize = -1;
+    // Entries, by their index in the archive, that are handed over as
+    // Skipped without their data being read.
+    std::vector<bool> skip;
 };
 
 // Reads and inflates the entries of an archive on threads of their own, ahead
@@ -98,6 +102,7 @@ private:
     const qint64 entryMemoryLimit;
     const qint64 archiveOffset;
     const qint64 archiveSize;
+    const std::vector<bool> skip;
     QMutex mutex;
     QWaitCondition entryReady;  // the caller waits for the next entry
     QWaitCondition roomMade;    // threads wait for memory or their turn

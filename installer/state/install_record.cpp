@@ -175,11 +175,17 @@ QByteArray recordText(const InstallRecord &record) {
                               escapeField(file.path)});
     }
     // After the files, and not counted by "end": older installers pass over
-    // the lines they do not know.
+    // the lines they do not know (pending files, stamps).
     for (const RecordedFile &file : record.pending) {
         text += line("pending", {QByteArray::number(file.size),
                                  QByteArray::number(file.crc, 16).rightJustified(8, '0'),
                                  escapeField(file.path)});
+    }
+    for (const RecordedFile &file : record.files) {
+        const QString stamp = record.stamps.value(file.path);
+        if (!stamp.isEmpty()) {
+            text += line("stamp", {escapeField(stamp), escapeField(file.path)});
+        }
     }
     text += line("end", {QByteArray::number(record.dirs.size() + record.files.size())});
     return text;
@@ -268,6 +274,13 @@ bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem
                             QStringLiteral("line %1 of the record is malformed").arg(i + 1));
             }
             (key == "file" ? read.files : read.pending) << file;
+        } else if (key == "stamp") {
+            const QString path = values.value(1);
+            if (!isSafeRelativePath(path) || values.size() != 2) {
+                return fail(problem,
+                            QStringLiteral("line %1 of the record is malformed").arg(i + 1));
+            }
+            read.stamps.insert(path, first);
         } else if (key == "end") {
             if (first.toInt() != read.dirs.size() + read.files.size()) {
                 return fail(problem, QStringLiteral("the record's count does not match"));

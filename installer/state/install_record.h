@@ -45,6 +45,11 @@ struct InstallRecord {
     // Files of earlier installations that could not be removed when they
     // were to go (in use, an I/O error): every later run tries again.
     QVector<RecordedFile> pending;
+    // The files' stamps (platform::stampText) when the record was written,
+    // by path: a file whose stamp is unchanged since need not be read again
+    // to know it is what the installer wrote. Missing for records of older
+    // installers and for files that could not be looked at.
+    QHash<QString, QString> stamps;
     // Shortcuts and entries written outside the folder, native paths, for
     // the log and the uninstaller.
     QStringList registered;

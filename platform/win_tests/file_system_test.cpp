@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/registration.h"
 #include "test_support.h"
@@ -91,6 +92,34 @@ TEST(FileSystem, DurableWritesAppendAndReplaceWhole) {
     EXPECT_EQ(readBytes(record), "new record");
     EXPECT_EQ(platform::entryKind(record + L".orvexa-new"), platform::EntryKind::Missing);
     EXPECT_FALSE(platform::replaceFileDurably(dir.file(L"missing\\record"), "x"));
+}
+
+// A file's stamp stays while nothing touches it and tells a file put in its
+// place, of the same size, from it; a folder has none. The read-only
+// attribute shows in the mode.
+TEST(FileSystem, StampsTellAFileReplacedBehindOurBack) {
+    orv_test::TempDir dir;
+    const std::wstring file = dir.file(L"行情.dat");
+    ASSERT_TRUE(writeBytes(file, "quotes"));
+    const platform::FileStamp first = platform::fileStamp(file);
+    ASSERT_TRUE(first.valid());
+    EXPECT_EQ(first.size, 6);
+    EXPECT_EQ(first.mode, 0666u);
+    EXPECT_EQ(platform::fileStamp(file), first);
+    platform::FileStamp parsed;
+    ASSERT_TRUE(platform::parseStampText(platform::stampText(first), &parsed));
+    EXPECT_EQ(parsed, first);
+
+    ASSERT_TRUE(writeBytes(dir.file(L"other.dat"), "QUOTES"));
+    ASSERT_TRUE(MoveFileExW(dir.file(L"other.dat").c_str(), file.c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    EXPECT_NE(platform::fileStamp(file), first);
+
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(platform::fileStamp(file).mode, 0444u);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(platform::fileStamp(dir.path()).valid());
+    EXPECT_FALSE(platform::fileStamp(dir.file(L"missing")).valid());
 }
 
 TEST(AutorunState, PutsBackExactlyWhatWasThere) {

@@ -209,9 +209,9 @@ TEST_F(OwnershipTest, AFolderSwappedForALinkDuringThePlacementIsNeverEntered) {
         int nth;
         const char *folder;
     } rows[] = {
-        {"set-aside", 1, "数据"}, {"set-aside", 4, "数据"}, {"make-folder", 1, "lib"},
-        {"place", 1, "lib"},      {"place", 4, "lib"},      {"place", 5, "数据/行情"},
-        {"place", 6, "lib"},
+        {"set-aside", 1, "数据"}, {"set-aside", 2, "数据"}, {"make-folder", 1, "lib"},
+        {"place", 1, "lib"},      {"place", 2, "lib"},      {"place", 3, "数据/行情"},
+        {"place", 4, "lib"},
     };
     int n = 0;
     for (const Row &row : rows) {
