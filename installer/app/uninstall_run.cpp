@@ -8,6 +8,7 @@
 
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
+#include "installer/app/uninstall_window.h"
 #include "installer/apply/uninstall_procedure.h"
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
@@ -17,8 +18,6 @@
 #include "platform/termination.h"
 
 namespace {
-
-const QString kCaption = QStringLiteral("卸载");
 
 // Progress (every 10 %) and states go to the log; a request to end the
 // process cancels the removal until it is committed.
@@ -116,6 +115,37 @@ int end(const Ending &ending) {
     return ending.code;
 }
 
+// The question, the progress and the outcome in the uninstall's window;
+// running copies are asked about in the wizard's message box.
+int runInWindow(const QString &ownDir, bool closeRunning) {
+    InstallRecord record;
+    QString problem;
+    const QString name = readRecord(resolvedDir(ownDir), &record, &problem) == RecordRead::Read
+                             ? record.product.appChineseName
+                             : QStringLiteral("此程序");
+    const RunningProcessQuestion ask = [closeRunning](const QString &text, const QString &caption) {
+        return closeRunning || askYesNo(QApplication::activeWindow(), caption, text);
+    };
+    Ending ending;
+    UninstallWindow window(name, [&](InstallObserver *observer) {
+        const UninstallResult result = runUninstall(ownDir, ask, observer);
+        if (result.outcome == UninstallResult::Outcome::Removed) {
+            platform::refreshStartMenus();
+        }
+        ending = endingOf(result);
+        return UninstallWindow::Outcome{ending.code == kExitInstalled,
+                                        ending.chinese.isEmpty()
+                                            ? ending.text.section(QStringLiteral(" / "), 0, 0)
+                                            : ending.chinese};
+    });
+    window.exec();
+    if (!window.started()) {
+        return end({kExitClosedBeforeInstalling,
+                    QStringLiteral("没有卸载 / Not uninstalled: the window was closed first")});
+    }
+    return end(ending);
+}
+
 }  // namespace
 
 QString keptByUninstallText(const QStringList &changed, const QStringList &others) {
@@ -159,27 +189,15 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
     }
 
     const bool closeRunning = options.closeRunning;
-    RunningProcessQuestion ask = [closeRunning](const QString &text, const QString &) {
+    if (!silent) {
+        return runInWindow(ownDir, closeRunning);
+    }
+    // Nobody can be asked: No (the question's default) unless --close-running.
+    const RunningProcessQuestion ask = [closeRunning](const QString &text, const QString &) {
         qDebug().noquote() << text.simplified()
                            << (closeRunning ? "--close-running: yes" : "no (the default)");
         return closeRunning;
     };
-    if (!silent) {
-        InstallRecord record;
-        QString problem;
-        const QString name = readRecord(resolvedDir(ownDir), &record, &problem) == RecordRead::Read
-                                 ? record.product.appChineseName
-                                 : QStringLiteral("此程序");
-        if (!askYesNo(nullptr, kCaption, QStringLiteral("确定要卸载%1吗？").arg(name), false)) {
-            return end({kExitClosedBeforeInstalling,
-                        QStringLiteral("没有卸载 / Not uninstalled: the user said no")});
-        }
-        if (!closeRunning) {
-            ask = [](const QString &text, const QString &caption) {
-                return askYesNo(nullptr, caption, text);
-            };
-        }
-    }
 
     UninstallObserver observer;
     platform::catchTerminationRequests();
@@ -188,12 +206,5 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
     if (result.outcome == UninstallResult::Outcome::Removed) {
         platform::refreshStartMenus();
     }
-    const Ending ending = endingOf(result);
-    if (!silent) {
-        tellUser(nullptr, kCaption,
-                 ending.chinese.isEmpty() ? ending.text.section(QStringLiteral(" / "), 0, 0)
-                                          : ending.chinese,
-                 ending.code == kExitInstalled ? MessageIcon::Information : MessageIcon::Warning);
-    }
-    return end(ending);
+    return end(endingOf(result));
 }

@@ -7,12 +7,11 @@
 // The uninstall as the maintenance copy runs it: the installation is the one
 // whose record folder holds programPath (an explicit --dir must name that
 // one). Silent: no window; the running-copy question is answered by
-// --close-running. Otherwise the user is asked first and shown the outcome,
-// in the wizard's message boxes. Returns the process exit code (as an
-// installation's: kExitInstalled when removed); a failure prints its reason
-// on standard error as one line in Chinese and English, a success its
-// outcome line on standard output. Needs an application object (a
-// QApplication when not silent).
+// --close-running. Otherwise the uninstall's window asks first, shows the
+// progress and the outcome (closed before 卸载: kExitClosedBeforeInstalling). Returns the process
+// exit code (as an installation's: kExitInstalled when removed); a failure prints its reason on
+// standard error as one line in Chinese and English, a success its outcome line on standard output.
+// Needs an application object (a QApplication when not silent).
 int runUninstallProgram(const InstallOptions &options, bool silent, const QString &programPath);
 
 // The outcome line of a removal that kept files of the user's: what stays,
