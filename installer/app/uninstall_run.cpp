@@ -70,8 +70,11 @@ Ending endingOf(const UninstallResult &result) {
             return {kExitInstalled,
                     QStringLiteral("已从 %1 卸载%2 / %2 was uninstalled from %1").arg(dir, name) +
                         keptByUninstallText(result.keptChanged, result.keptOthers) +
-                        (result.notRemoved.isEmpty()
-                             ? QString()
+                        (result.notRemoved.isEmpty() ? QString()
+                         : result.removedAtRestart
+                             ? QStringLiteral("；重新启动计算机后删除 / removed when the "
+                                              "computer restarts: %1")
+                                   .arg(result.notRemoved.join(QStringLiteral(", ")))
                              : QStringLiteral("；无法删除 / could not be removed: %1")
                                    .arg(result.notRemoved.join(QStringLiteral(", ")))),
                     chinese};

@@ -16,6 +16,7 @@
 #include "platform/account.h"
 #include "platform/entry_identity.h"
 #include "platform/file_system.h"
+#include "platform/removal_at_restart.h"
 
 namespace {
 
@@ -249,8 +250,10 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
     observer->reachedStep("removed");
     qInfo() << "removed" << removed << "files of the installation;" << kept
             << "kept as the user changed them";
+    result.removedAtRestart = !notRemoved.isEmpty();
     for (const InstallJournal::Step &step : notRemoved) {
         result.notRemoved << native(step.path);
+        result.removedAtRestart = result.removedAtRestart && step.data == "restart";
     }
     result.keptOthers = leftInFolder(target);
     for (const QString &file : result.keptChanged) {
@@ -258,6 +261,15 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
     }
     folderLock.unlock();
     removeMadeFolders(target, record, sameFolder);
+    // Where the system keeps a running program's file (Windows), the
+    // maintenance copy that runs this removal could only be scheduled for the
+    // next restart; the folders that hold it go after it, when empty then.
+    if (platform::entryKind(systemPath(maintenanceCopyPath(target))) == platform::EntryKind::File) {
+        platform::removeAtRestart(systemPath(recordFolder(target)));
+        if (record.createdFolder && sameFolder && !isProtectedDir(target)) {
+            platform::removeAtRestart(systemPath(target));
+        }
+    }
     observer->reportProgress(1.0);
     result.outcome = UninstallResult::Outcome::Removed;
     return result;

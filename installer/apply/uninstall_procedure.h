@@ -29,9 +29,10 @@ struct UninstallResult {
     // everything else of the user's that stays in it.
     QStringList keptChanged;
     QStringList keptOthers;
-    QStringList notRemoved;  // native paths that could not be removed now
-    QString problem;         // Failed, NoInstallation: why, for the log
-    QString runningProgram;  // RunningCopy: the first program found, native
+    QStringList notRemoved;         // native paths that could not be removed now
+    bool removedAtRestart = false;  // the system removes all of them at the next restart
+    QString problem;                // Failed, NoInstallation: why, for the log
+    QString runningProgram;         // RunningCopy: the first program found, native
 };
 
 // Removes the installation in installDir. Running copies are asked about
