@@ -232,26 +232,43 @@ TEST_F(Uninstall, ThePackagesOwnUninstallerIsTheInteractiveOneAndTheFolderGoesWh
 }
 
 TEST_F(Uninstall, AKilledUninstallIsFinishedByTheNextRun) {
-    install();
-    QProcessEnvironment stalled = environment();
-    stalled.insert("LD_PRELOAD", kStall);
-    stalled.insert("ORV_STALL_REMOVING", "stall-me");
-    QProcess *first = start(maintenanceCopy(), {"--uninstall", "--silent"}, stalled);
-    ASSERT_TRUE(first->waitForStarted());
-    // Committed and under way: the shortcuts went first, the journal stays
-    // until every removal is done.
-    const QString journal = dir() + "/.orvexa_setup/journal";
-    ASSERT_TRUE(testsupport::waitFor(
-        60000, [&] { return !QFile::exists(desktopFile()) && QFile::exists(journal); }));
-    kill(static_cast<pid_t>(first->processId()), SIGKILL);
-    first->waitForFinished();
-    ASSERT_TRUE(QFile::exists(dir() + "/stall-me.dat"));
-    ASSERT_TRUE(QFile::exists(journal));
+    // The next run is the uninstall again, or an install into the folder,
+    // which finishes the removal before it installs afresh.
+    for (bool nextIsInstall : {false, true}) {
+        SCOPED_TRACE(nextIsInstall ? "then an install" : "then the uninstall again");
+        install();
+        QProcessEnvironment stalled = environment();
+        stalled.insert("LD_PRELOAD", kStall);
+        stalled.insert("ORV_STALL_REMOVING", "stall-me");
+        QProcess *first = start(maintenanceCopy(), {"--uninstall", "--silent"}, stalled);
+        ASSERT_TRUE(first->waitForStarted());
+        // Committed and under way: the shortcuts went first, the journal
+        // stays until every removal is done.
+        const QString journal = dir() + "/.orvexa_setup/journal";
+        ASSERT_TRUE(testsupport::waitFor(
+            60000, [&] { return !QFile::exists(desktopFile()) && QFile::exists(journal); }));
+        kill(static_cast<pid_t>(first->processId()), SIGKILL);
+        first->waitForFinished();
+        ASSERT_TRUE(QFile::exists(dir() + "/stall-me.dat"));
+        ASSERT_TRUE(QFile::exists(journal));
 
-    const Outcome second = run(maintenanceCopy(), {"--uninstall", "--silent"});
-    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(dir())) << filesBelow(dir()).join(' ').toStdString();
-    EXPECT_FALSE(QFile::exists(iniFile()));
+        if (nextIsInstall) {
+            writeFile(dir() + "/stall-me.dat", "changed by the user meanwhile");
+            install();
+            // Installed afresh over what the removal left: the user's change
+            // is kept aside, the product complete and registered again.
+            EXPECT_FALSE(QFile::exists(journal));
+            EXPECT_EQ(readAll(dir() + "/stall-me.dat"), "removed while the test watches");
+            EXPECT_TRUE(QFile::exists(dir() + "/数据/行情.dat"));
+            EXPECT_TRUE(QFile::exists(desktopFile()));
+            EXPECT_EQ(programOf(entryValue("QuietUninstallString")), maintenanceCopy());
+        } else {
+            const Outcome second = run(maintenanceCopy(), {"--uninstall", "--silent"});
+            EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(dir())) << filesBelow(dir()).join(' ').toStdString();
+            EXPECT_FALSE(QFile::exists(iniFile()));
+        }
+    }
 }
 
 TEST_F(Uninstall, ARunningCopyStopsItUnlessClosed) {
