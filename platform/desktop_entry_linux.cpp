@@ -134,8 +134,11 @@ QByteArray entryText(const Launcher &launcher, const QByteArray &extraLines) {
     }
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + escapeValue(name) + QLatin1Char('\n');
-    text += QStringLiteral("Exec=") + escapeValue(quoteExecArgument(launcher.program)) +
-            QLatin1Char('\n');
+    QStringList exec{quoteExecArgument(launcher.program)};
+    for (const QString &argument : launcher.arguments) {
+        exec << quoteExecArgument(argument);
+    }
+    text += QStringLiteral("Exec=") + escapeValue(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
     text += QStringLiteral("Path=") + escapeValue(program.absolutePath()) + QLatin1Char('\n');
     if (!launcher.iconName.isEmpty()) {
         text += QStringLiteral("Icon=") + escapeValue(launcher.iconName) + QLatin1Char('\n');

@@ -9,15 +9,16 @@
 namespace platform {
 namespace desktop_entry {
 
-// One launcher: the shown name, the program (started without arguments in
-// its own folder) and the icon theme name ("" for no Icon key).
+// One launcher: the shown name, the program (started in its own folder with
+// the arguments given) and the icon theme name ("" for no Icon key).
 struct Launcher {
     QString name;
     QString program;
     QString iconName;
+    QStringList arguments;
 };
 
-// The program as the single argument of an Exec value: in double quotes, with
+// The program (or one argument) as one argument of an Exec value: in double quotes, with
 // '"', '`', '$' and '\' escaped by a backslash and '%' doubled.
 QString quoteExecArgument(const QString &arg);
 

@@ -14,6 +14,9 @@ struct LinkLook {
     std::wstring displayName;  // Linux: the entry's Name
     std::wstring iconFile;     // the product's .ico file
     std::wstring iconName;     // Linux: the icon theme name it is installed under
+    // Words passed to the target after its path, each one argument (no
+    // quoting needed): e.g. "--uninstall".
+    std::vector<std::wstring> arguments;
 };
 
 // The file-name suffix of a shortcut: ".lnk" on Windows, ".desktop" on Linux.
@@ -40,6 +43,11 @@ std::vector<std::wstring> linkIconFiles(const std::wstring &iconName);
 // Linux: runs update-desktop-database on $XDG_DATA_HOME/applications when that
 // folder and the program exist.
 void menuEntriesChanged();
+
+// The cache menuEntriesChanged writes beside the menu entries, whether it
+// exists or not. Linux: $XDG_DATA_HOME/applications/mimeinfo.cache;
+// Windows: none ("").
+std::wstring menuCacheFile();
 
 // Asks the shell to unpin linkPath from the taskbar. Windows: the
 // "taskbarunpin" verb; Linux: nothing to do.

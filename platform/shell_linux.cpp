@@ -96,6 +96,9 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath, const 
     desktop_entry::Launcher launcher;
     launcher.name = QString::fromStdWString(look.displayName);
     launcher.program = QString::fromStdWString(target);
+    for (const std::wstring &argument : look.arguments) {
+        launcher.arguments << QString::fromStdWString(argument);
+    }
     const QString iconName = QString::fromStdWString(look.iconName);
     if (desktop_entry::installIcon(QString::fromStdWString(look.iconFile), iconName)) {
         launcher.iconName = iconName;
@@ -144,6 +147,12 @@ void menuEntriesChanged() {
     if (!said.isEmpty()) {
         qDebug().noquote() << "update-desktop-database:" << QString::fromLocal8Bit(said);
     }
+}
+
+std::wstring menuCacheFile() {
+    return (QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
+            QStringLiteral("/mimeinfo.cache"))
+        .toStdWString();
 }
 
 // The taskbar and the start menus of Linux desktops need no notification.

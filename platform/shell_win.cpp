@@ -34,7 +34,7 @@ std::wstring linkFileSuffix() {
 }
 
 // The shell takes the link's name and icon from its target.
-bool createLink(const std::wstring &target, const std::wstring &linkPath, const LinkLook &) {
+bool createLink(const std::wstring &target, const std::wstring &linkPath, const LinkLook &look) {
     if (GetFileAttributesW(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         return false;
     }
@@ -45,8 +45,13 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath, const 
         return false;
     }
     bool saved = false;
+    std::wstring arguments;
+    for (const std::wstring &argument : look.arguments) {
+        arguments += (arguments.empty() ? L"" : L" ") + argument;
+    }
     if (SUCCEEDED(link->SetPath(target.c_str())) &&
-        SUCCEEDED(link->SetWorkingDirectory(folderOf(target).c_str()))) {
+        SUCCEEDED(link->SetWorkingDirectory(folderOf(target).c_str())) &&
+        (arguments.empty() || SUCCEEDED(link->SetArguments(arguments.c_str())))) {
         IPersistFile *file = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
             saved = SUCCEEDED(file->Save(linkPath.c_str(), TRUE));
@@ -64,6 +69,10 @@ std::vector<std::wstring> linkIconFiles(const std::wstring &) {
 }
 
 void menuEntriesChanged() {}
+
+std::wstring menuCacheFile() {
+    return {};
+}
 
 void unpinFromTaskbar(const std::wstring &linkPath) {
     ComScope com;

@@ -235,5 +235,10 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
     out << "Wrote " << QDir::toNativeSeparators(input.outputPath) << ": " << summary.entries
         << " entries, zipOffset " << summary.zipOffset << ", zipSize " << summary.zipSize
         << ", trailer " << summary.trailerSize << " bytes\n";
+    if (!QFileInfo(productFolder, QStringLiteral("UnInstall.exe")).isFile()) {
+        out << "No UnInstall.exe in the product folder: installations are removed by the "
+               "installer's own uninstall (the maintenance copy each installation keeps, "
+               "orvexa_setup --uninstall).\n";
+    }
     return 0;
 }

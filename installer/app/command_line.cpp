@@ -26,6 +26,7 @@ const LongOption kLongOptions[] = {
     {"log", "FILE"},
     {"close-running", nullptr},
     {"allow-downgrade", nullptr},
+    {"uninstall", nullptr},
     {"version", nullptr},
     {"help", nullptr},
 };
@@ -45,6 +46,7 @@ enum class Switch {
     CloseApplications,
     NoCloseApplications,
     AcceptedOnly,
+    Uninstall,
     Help,
     Unknown,
 };
@@ -80,6 +82,7 @@ Switch switchOf(const QString &arg) {
         {"NOCLOSEAPPLICATIONS", false, Switch::NoCloseApplications},
         {"NORESTART", false, Switch::AcceptedOnly},
         {"SP-", false, Switch::AcceptedOnly},
+        {"UNINSTALL", false, Switch::Uninstall},
         {"?", false, Switch::Help},
         {"HELP", false, Switch::Help},
     };
@@ -249,6 +252,9 @@ Translation translate(const QStringList &arguments, const QString &givenLine) {
             case Switch::AcceptedOnly:
                 t.acceptedSwitches << arg;
                 break;
+            case Switch::Uninstall:
+                t.arguments << QStringLiteral("--uninstall");
+                break;
             case Switch::Help:
                 t.arguments << QStringLiteral("--help");
                 break;
@@ -370,6 +376,21 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
         return line;
     }
 
+    if (parser.isSet(QStringLiteral("uninstall"))) {
+        // What an installation is made with has nothing to do in a removal.
+        for (const char *name :
+             {"no-desktop-shortcut", "no-start-menu", "autorun", "launch", "allow-downgrade"}) {
+            if (parser.isSet(QString::fromLatin1(name))) {
+                line.error = QStringLiteral("--%1 does not go with --uninstall.")
+                                 .arg(QString::fromLatin1(name));
+                return line;
+            }
+        }
+        if (t.noIcons) {
+            line.error = QStringLiteral("/NOICONS does not go with --uninstall.");
+            return line;
+        }
+    }
     if (parser.isSet(QStringLiteral("dir"))) {
         options.installDir = checkedInstallDir(parser.value(QStringLiteral("dir")), &line.error);
         if (options.installDir.isEmpty()) {
@@ -385,8 +406,13 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
     options.allowDowngrade = parser.isSet(QStringLiteral("allow-downgrade"));
     options.suppressMessageBoxes = t.suppressMessageBoxes;
     options.acceptedSwitches = t.acceptedSwitches;
-    line.action = parser.isSet(QStringLiteral("silent")) ? CommandLine::Action::Silent
-                                                         : CommandLine::Action::Wizard;
+    const bool silent = parser.isSet(QStringLiteral("silent"));
+    if (parser.isSet(QStringLiteral("uninstall"))) {
+        line.action =
+            silent ? CommandLine::Action::SilentUninstall : CommandLine::Action::Uninstall;
+    } else {
+        line.action = silent ? CommandLine::Action::Silent : CommandLine::Action::Wizard;
+    }
     return line;
 }
 
@@ -405,9 +431,11 @@ QString helpText(const QString &programName) {
 #ifdef Q_OS_WIN
     const QString innoFolder = QStringLiteral("/DIR=\"D:\\Orvexa\"");
     const QString nsisFolder = QStringLiteral("/D=D:\\My Apps\\Orvexa");
+    const QString uninstallCopy = QStringLiteral("D:\\Orvexa\\.orvexa_setup\\orvexa_setup.exe");
 #else
     const QString innoFolder = QStringLiteral("/DIR=/opt/Orvexa");
     const QString nsisFolder = QStringLiteral("/D=/opt/My Apps/Orvexa");
+    const QString uninstallCopy = QStringLiteral("/opt/Orvexa/.orvexa_setup/orvexa_setup");
 #endif
     const QString defaultFolder = QString::fromStdWString(platform::defaultInstallDir());
     QStringList lines{
@@ -457,6 +485,12 @@ QString helpText(const QString &programName) {
         QStringLiteral("  --allow-downgrade"),
         QStringLiteral("      允许用较旧的版本覆盖已安装的较新版本"),
         QStringLiteral("      install over a newer installed version (refused by default, exit 6)"),
+        QStringLiteral("  --uninstall              /UNINSTALL"),
+        QStringLiteral("      卸载：由安装目录中 .orvexa_setup 里的维护副本运行，"),
+        QStringLiteral("      删除安装的文件和注册项；用户更改或添加的文件保留"),
+        QStringLiteral("      remove the installation; run by the maintenance copy the"),
+        QStringLiteral("      installation keeps in its .orvexa_setup folder. Files the user"),
+        QStringLiteral("      changed or added stay. With --silent, --log, --close-running."),
         QStringLiteral("  /SUPPRESSMSGBOXES"),
         QStringLiteral("      问题按默认回答：正在运行的程序保留，退出码 2"),
         QStringLiteral(
@@ -491,6 +525,15 @@ QString helpText(const QString &programName) {
         QStringLiteral("  5   安装被取消，已还原 / the installation was cancelled and undone"),
         QStringLiteral("  64  命令行错误，或没有显示器打开向导"),
         QStringLiteral("      bad command line, or no display to open the wizard on"),
+        QStringLiteral("卸载 (--uninstall) 的退出码 / An uninstall's exit codes:"),
+        QStringLiteral(
+            "  0 已卸载 / uninstalled; 1 失败 / failed; 2 程序正在运行 / a running copy;"),
+        QStringLiteral(
+            "  3 另一个安装正在进行 / another run; 4 用户选择不卸载 / the user said no;"),
+        QStringLiteral("  5 收到结束信号，未做更改 / ended by a signal before any change"),
+        QStringLiteral(
+            "  被强行结束的卸载由下一次运行完成 / a killed uninstall is finished by the"),
+        QStringLiteral("  next run of the uninstall or of an installation"),
         QString(),
         QStringLiteral("示例 / Examples:"),
         QStringLiteral("  Inno Setup:"),
@@ -498,6 +541,8 @@ QString helpText(const QString &programName) {
             .arg(programName, innoFolder),
         QStringLiteral("  NSIS:"),
         QStringLiteral("  %1 /S %2").arg(programName, nsisFolder),
+        QStringLiteral("  卸载 / Uninstall (the entry's QuietUninstallString):"),
+        QStringLiteral("  \"%1\" --uninstall --silent").arg(uninstallCopy),
     };
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -25,8 +25,12 @@ struct InstallOptions {
 
 struct CommandLine {
     enum class Action {
-        Wizard,   // open the wizard with the options
-        Silent,   // install without any window
+        Wizard,  // open the wizard with the options
+        Silent,  // install without any window
+        // Remove the installation this program is the maintenance copy of:
+        // asking first and showing the outcome in a window, or without any.
+        Uninstall,
+        SilentUninstall,
         Help,     // print helpText
         Version,  // print the package's version
         Error,    // print error, exit kExitBadCommandLine
@@ -38,7 +42,7 @@ struct CommandLine {
     QString error;  // one line, English (the parser's own words)
 };
 
-// Process exit codes.
+// Process exit codes; an uninstall ends with the same ones (0 removed).
 constexpr int kExitInstalled = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRunningCopy = 2;
@@ -68,6 +72,7 @@ constexpr int kExitBadCommandLine = 64;
 //   /LOG                              a new log in the temporary folder
 //   /NOICONS                          --no-desktop-shortcut --no-start-menu
 //   /CLOSEAPPLICATIONS                --close-running
+//   /UNINSTALL                        --uninstall
 //   /NOCLOSEAPPLICATIONS              running copies stay (the default)
 //   /SUPPRESSMSGBOXES                 questions get their default answers
 //   /NORESTART, /SP-                  accepted; nothing to do

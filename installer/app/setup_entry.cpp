@@ -13,6 +13,7 @@
 #include "installer/app/install_base.h"
 #include "installer/app/install_log.h"
 #include "installer/app/silent_install.h"
+#include "installer/app/uninstall_run.h"
 #include "installer/apply/running_instance.h"
 #include "installer/package/file_problem.h"
 #include "installer/package/package_reader.h"
@@ -165,6 +166,15 @@ int runWithoutWindow(CommandLine line) {
         return kExitBadCommandLine;
     }
     logStart(line);
+    if (line.action == CommandLine::Action::SilentUninstall) {
+        return runUninstallProgram(line.options, true, packagePath);
+    }
+    if (line.action == CommandLine::Action::Uninstall) {
+        return endWith(kExitBadCommandLine,
+                       QStringLiteral("没有可用的显示器，无法询问是否卸载；无人值守卸载请使用 "
+                                      "--uninstall --silent / No display to ask on; for an "
+                                      "unattended uninstall use --uninstall --silent"));
+    }
     if (line.action == CommandLine::Action::Wizard) {
         return endWith(kExitBadCommandLine,
                        QStringLiteral("没有可用的显示器，无法打开安装向导；无人值守安装请使用 "
@@ -222,6 +232,16 @@ int runWizard(CommandLine line) {
     return code;
 }
 
+int runInteractiveUninstall(CommandLine line) {
+    if (!openLog(line.options, true)) {
+        return kExitBadCommandLine;
+    }
+    logStart(line);
+    initInstallerUi();
+    return runUninstallProgram(line.options, false,
+                               QString::fromStdWString(platform::installerFilePath()));
+}
+
 }  // namespace
 
 int runSetup(int argc, char *argv[]) {
@@ -233,10 +253,14 @@ int runSetup(int argc, char *argv[]) {
         raw << QString::fromLocal8Bit(argv[i]);
     }
     const QString given = givenCommandLine();
-    if (parseCommandLine(raw, given).action == CommandLine::Action::Wizard &&
+    const CommandLine::Action action = parseCommandLine(raw, given).action;
+    if ((action == CommandLine::Action::Wizard || action == CommandLine::Action::Uninstall) &&
         platform::hasDisplay()) {
         QApplication app(argc, argv);
         const CommandLine line = parseCommandLine(QCoreApplication::arguments(), given);
+        if (line.action == CommandLine::Action::Uninstall) {
+            return runInteractiveUninstall(line);
+        }
         if (line.action != CommandLine::Action::Wizard) {
             return runWithoutWindow(line);
         }

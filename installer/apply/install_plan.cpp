@@ -139,6 +139,7 @@ QVector<InstallJournal::Step> removalsAfterCommit(const InstalledState &installe
     // The previous record goes wherever the installation moved, into a
     // folder inside the previous one too; the folders that hold the new
     // installation stay.
+    steps << removeFileStep(old, maintenanceCopyPath(old), -1, 0);
     steps << removeFileStep(old, recordPath(old), -1, 0);
     steps << removeFolderStep(old, recordFolder(old));
     if (!isSameOrInside(target, old)) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
 #include "installer/state/owned_paths.h"
+#include "installer/state/product_paths.h"
 #include "platform/account.h"
 #include "platform/entry_identity.h"
 #include "platform/file_stamp.h"
@@ -223,10 +225,17 @@ bool Installation::unpackIntoStaging() {
     // their files.
     QElapsedTimer waited;
     waited.start();
+    // The installation keeps the installer program, for its removal.
+    maintenanceDraft = runFolder + QStringLiteral("/maintenance");
+    if (!package.writeProgramImage(maintenanceDraft)) {
+        qInfo() << "the package holds no installer program to keep for the uninstall";
+        QFile::remove(maintenanceDraft);
+        maintenanceDraft.clear();
+    }
     // Gone before the flush, so that it does not write them to the disk.
     package.removeTemporaryFiles();
-    if (!platform::flushToDisk(systemPath(staging))) {
-        qDebug() << "cannot write" << staging << "to the disk";
+    if (!platform::flushToDisk(systemPath(runFolder))) {
+        qDebug() << "cannot write" << runFolder << "to the disk";
         reportWriteFailureCause(observer, staging);
         fail(kTargetNotWritable);
         return false;
@@ -298,8 +307,16 @@ bool Installation::registerIt() {
     // is replaced by the new one in one step.
     removeProductShortcuts(previousExe);
     observer->reachedStep("shortcuts-removed");
+    UninstallPrograms uninstallers;
+    uninstallers.productUninstaller = false;
+    for (const ArchiveExtractor::Summary::File &file : package.summary().files) {
+        uninstallers.productUninstaller |= file.path == product::uninstallerFileName();
+    }
+    if (!maintenanceDraft.isEmpty()) {
+        uninstallers.maintenanceCopy = native(maintenanceCopyPath(target));
+    }
     registration = registerProduct(native(target), package.info(), fileConfigInfo, choices,
-                                   package.summary().unpackedBytes);
+                                   package.summary().unpackedBytes, uninstallers);
     observer->reachedStep("registered");
     if (!registration.entryWritten) {
         fail(kEntryNotWritten);
@@ -364,45 +381,58 @@ bool Installation::writeRecord() {
         fail(kEntryNotWritten);
         return false;
     }
-    const QString path = recordPath(target);
-    QVector<InstallJournal::Step> steps;
-    const bool replacing = platform::entryKind(systemPath(path)) != platform::EntryKind::Missing;
-    if (replacing) {
-        InstallJournal::Step aside;
-        aside.kind = InstallJournal::Kind::SetAside;
-        aside.root = target;
-        aside.path = path;
-        aside.other =
-            runFolder + QStringLiteral("/aside/") + recordFolderName() + QStringLiteral("/record");
-        steps << aside;
-    }
-    InstallJournal::Step place;
-    place.kind = InstallJournal::Kind::Place;
-    place.root = target;
-    place.path = path;
-    place.other = draft;
-    place.size = bytes.size();
-    steps << place;
-    if (!journal.write(steps)) {
+    // The maintenance copy first: a record names an installation whose
+    // copy is in place.
+    if (!maintenanceDraft.isEmpty() &&
+        !placeOwnFile(maintenanceDraft, maintenanceCopyPath(target), maintenanceCopyName())) {
         fail(kEntryNotWritten);
         return false;
     }
-    if (replacing) {
-        QDir().mkpath(QFileInfo(steps.first().other).absolutePath());
-        if (platform::moveWithoutReplacing(systemPath(path), systemPath(steps.first().other)) !=
-            platform::Move::Moved) {
-            fail(kEntryNotWritten);
-            return false;
-        }
-    }
-    if (platform::moveWithoutReplacing(systemPath(draft), systemPath(path)) !=
-        platform::Move::Moved) {
+    const QString path = recordPath(target);
+    if (!placeOwnFile(draft, path, QStringLiteral("record"))) {
         fail(kEntryNotWritten);
         return false;
     }
     qInfo().noquote() << "record written:" << native(path) << "(" << record.files.size() << "files,"
                       << record.dirs.size() << "folders)";
     return true;
+}
+
+// Moves a file of the installer's own from the run's folder to path in the
+// record folder, the one there set aside first; journaled, so that a
+// failure puts the earlier one back.
+bool Installation::placeOwnFile(const QString &draft, const QString &path, const QString &name) {
+    QVector<InstallJournal::Step> steps;
+    const bool replacing = platform::entryKind(systemPath(path)) != platform::EntryKind::Missing;
+    const QString aside =
+        runFolder + QStringLiteral("/aside/") + recordFolderName() + QLatin1Char('/') + name;
+    if (replacing) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::SetAside;
+        step.root = target;
+        step.path = path;
+        step.other = aside;
+        steps << step;
+    }
+    InstallJournal::Step place;
+    place.kind = InstallJournal::Kind::Place;
+    place.root = target;
+    place.path = path;
+    place.other = draft;
+    place.size = QFileInfo(draft).size();
+    steps << place;
+    if (!journal.write(steps)) {
+        return false;
+    }
+    if (replacing) {
+        QDir().mkpath(QFileInfo(aside).absolutePath());
+        if (platform::moveWithoutReplacing(systemPath(path), systemPath(aside)) !=
+            platform::Move::Moved) {
+            return false;
+        }
+    }
+    return platform::moveWithoutReplacing(systemPath(draft), systemPath(path)) ==
+           platform::Move::Moved;
 }
 
 // The folders that files were moved into or out of.

@@ -31,6 +31,7 @@ private:
     bool placeFiles();
     bool registerIt();
     bool writeRecord();
+    bool placeOwnFile(const QString &draft, const QString &path, const QString &name);
     bool commit();
     bool flushMovedFolders() const;
     void finish();
@@ -51,5 +52,6 @@ private:
     QString installationId;
     QStringList madeAbove;  // folders made for the installation folder, top first
     QString runFolder;
+    QString maintenanceDraft;  // the maintenance copy in the run's folder; "" for none
     RegistrationResult registration;
 };

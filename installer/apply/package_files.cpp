@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "installer/apply/failure_cause.h"
 #include "installer/package/file_problem.h"
 #include "installer/package/package_reader.h"
@@ -12,6 +14,7 @@
 #include "installer/state/owned_paths.h"
 #include "installer/state/product_paths.h"
 #include "platform/disk_space.h"
+#include "platform/file_modes.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 
@@ -205,6 +208,41 @@ QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observe
                                                           : stagingDir + QLatin1Char('/') + failed);
     }
     return reasonFor(error);
+}
+
+bool PackageFiles::writeProgramImage(const QString &path) {
+    const qint64 imageSize = zipOffset - kImageGapSize;
+    if (!package.isOpen() || imageSize <= 0 || !package.seek(0)) {
+        return false;
+    }
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = imageSize; left > 0;) {
+        const qint64 n = readFully(package, buffer.data(), qMin<qint64>(left, buffer.size()));
+        if (n <= 0 || copy.write(buffer.constData(), n) != n) {
+            copy.remove();
+            return false;
+        }
+        left -= n;
+    }
+    copy.close();
+    // A program: readable and runnable by all the mask allows, written by its owner.
+    const unsigned mask = platform::fileCreationMask();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    const std::pair<unsigned, QFile::Permission> others[] = {{040, QFile::ReadGroup},
+                                                             {010, QFile::ExeGroup},
+                                                             {004, QFile::ReadOther},
+                                                             {001, QFile::ExeOther}};
+    for (const auto &bit : others) {
+        if (!(mask & bit.first)) {
+            permissions |= bit.second;
+        }
+    }
+    return copy.setPermissions(permissions) || QFileInfo(path).isFile();
 }
 
 void PackageFiles::removeTemporaryFiles() {

@@ -38,6 +38,11 @@ public:
     // Where and why the last unpack failed to write.
     FailureCause unpackFailureCause() const { return failureCause; }
 
+    // Writes the installer program the package carries (the bytes before its
+    // archive) to path as an executable file: the installation's maintenance
+    // copy. False when the package holds no program or the file cannot be
+    // written. Only while the package is open.
+    bool writeProgramImage(const QString &path);
     // Closes the package once the archive is unpacked.
     void removeTemporaryFiles();
 

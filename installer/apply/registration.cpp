@@ -95,19 +95,37 @@ std::wstring quotedCommand(const QString &program) {
 
 }  // namespace
 
+QString autorunItem(const QString &exeName) {
+    return QStringLiteral("autorun ") + exeName;
+}
+
+QString menuCacheItem(const QString &file) {
+    return QStringLiteral("cache ") + QDir::toNativeSeparators(file);
+}
+
 RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
                                    const ConfigInfo &fileConfigInfo,
-                                   const RegistrationChoices &choices, qint64 installedBytes) {
+                                   const RegistrationChoices &choices, qint64 installedBytes,
+                                   const UninstallPrograms &uninstallers) {
     RegistrationResult result;
     const QString programPath = product::pathInDir(installDir, packageInfo.appName);
-    const QString uninstallerPath = product::pathInDir(installDir, product::uninstallerFileName());
+    const bool ownUninstaller =
+        uninstallers.productUninstaller || uninstallers.maintenanceCopy.isEmpty();
+    const QString uninstallerPath =
+        ownUninstaller ? product::pathInDir(installDir, product::uninstallerFileName())
+                       : uninstallers.maintenanceCopy;
+    const std::wstring uninstallArgument = ownUninstaller ? L"" : L" --uninstall";
 
     platform::UninstallEntry entry;
     entry.displayIcon = systemPath(product::pathInDir(installDir, packageInfo.installIcon));
     entry.displayName = packageInfo.appChineseName.toStdWString();
     entry.displayVersion = packageInfo.version.toStdWString();
     entry.publisher = packageInfo.publisher.toStdWString();
-    entry.uninstallString = quotedCommand(uninstallerPath);
+    entry.uninstallString = quotedCommand(uninstallerPath) + uninstallArgument;
+    if (!uninstallers.maintenanceCopy.isEmpty()) {
+        entry.quietUninstallString =
+            quotedCommand(uninstallers.maintenanceCopy) + L" --uninstall --silent";
+    }
     entry.installPath = systemPath(installDir);
     entry.exeName = packageInfo.appName.toStdWString();
     entry.installLocation = systemPath(installDir);
@@ -133,6 +151,15 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
     uninstallerLook.iconFile =
         systemPath(product::pathInDir(installDir, packageInfo.unInstallIcon));
     uninstallerLook.iconName = product::uninstallerIconName(packageInfo.appName).toStdWString();
+    if (!ownUninstaller) {
+        uninstallerLook.arguments = {L"--uninstall"};
+    }
+    // The menu cache the menu entries bring into being is the installation's.
+    const QString menuCache = QString::fromStdWString(platform::menuCacheFile());
+    if (choices.startMenu && !menuCache.isEmpty() &&
+        platform::entryKind(systemPath(menuCache)) == platform::EntryKind::Missing) {
+        result.written << menuCacheItem(menuCache);
+    }
 
     if (choices.desktopShortcut) {
         qDebug() << "appName to" << fileConfigInfo.appName;
@@ -151,7 +178,7 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
     if (choices.autoRun) {
         if (platform::setAutorun(packageInfo.appName.toStdWString(), systemPath(programPath),
                                  programLook)) {
-            result.written << QStringLiteral("autorun ") + packageInfo.appName;
+            result.written << autorunItem(packageInfo.appName);
         }
         qDebug() << "appName to" << QStringLiteral("开机自启动开启");
     } else {
@@ -159,6 +186,68 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
         qDebug() << "appName to" << QStringLiteral("开机自启动关闭");
     }
     return result;
+}
+
+namespace {
+
+// A menu cache that names no program's entry: its header and nothing else.
+bool holdsNoEntry(const QString &cacheFile) {
+    QFile file(cacheFile);
+    if (file.size() > 4096 || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.isEmpty() && !line.startsWith('[') && !line.startsWith('#')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void unregisterProduct(const QString &exeName, const QStringList &registered) {
+    const std::wstring name = product::registryName().toStdWString();
+    if (platform::hasUninstallEntry(name) && platform::clearUninstallEntry(name)) {
+        qInfo().noquote() << "uninstall entry removed:" << product::registryName();
+    }
+    // Only the product's own shortcuts, whatever else a record may name.
+    QStringList shortcuts;
+    for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
+                                product::startMenuUninstallLinkPath()}) {
+        shortcuts << QDir::toNativeSeparators(link);
+    }
+    QString menuCache;
+    for (const QString &item : registered) {
+        if (item.startsWith(QLatin1String("cache "))) {
+            menuCache = item.mid(6);
+        } else if (shortcuts.contains(QDir::toNativeSeparators(item)) &&
+                   platform::entryKind(systemPath(item)) == platform::EntryKind::File) {
+            platform::unpinFromTaskbar(systemPath(item));
+            if (QFile::remove(item)) {
+                qInfo().noquote() << "shortcut removed:" << QDir::toNativeSeparators(item);
+            }
+        }
+    }
+    // The folder goes only when nothing else was put into it.
+    QDir().rmdir(product::startMenuFolder());
+    if (!exeName.isEmpty()) {
+        if (registered.contains(autorunItem(exeName)) &&
+            platform::removeAutorun(exeName.toStdWString())) {
+            qInfo().noquote() << "autorun value removed:" << exeName;
+        }
+        platform::removeLinkIcon(product::programIconName(exeName).toStdWString());
+        platform::removeLinkIcon(product::uninstallerIconName(exeName).toStdWString());
+    }
+    platform::menuEntriesChanged();
+    if (!menuCache.isEmpty() &&
+        QDir::toNativeSeparators(menuCache) ==
+            QDir::toNativeSeparators(QString::fromStdWString(platform::menuCacheFile())) &&
+        platform::entryKind(systemPath(menuCache)) == platform::EntryKind::File &&
+        holdsNoEntry(menuCache) && QFile::remove(menuCache)) {
+        qInfo().noquote() << "menu cache removed:" << menuCache;
+    }
 }
 
 void removeProductShortcuts(const QString &exeName) {

@@ -13,6 +13,22 @@ struct RegistrationChoices {
     bool autoRun = false;
 };
 
+// The programs that remove an installation, for its uninstall entry and its
+// start-menu uninstall shortcut.
+struct UninstallPrograms {
+    // The package carries the product's own uninstaller (UnInstall.exe).
+    bool productUninstaller = true;
+    // The installation's maintenance copy of the installer program (native
+    // path); empty when it keeps none.
+    QString maintenanceCopy;
+};
+
+// Registered items that are not shortcuts, in RegistrationResult::written
+// and the record: "autorun <executable>" and "cache <file>" (the menu cache
+// the registration's menu entries brought into being).
+QString autorunItem(const QString &exeName);
+QString menuCacheItem(const QString &file);
+
 // What registerProduct wrote.
 struct RegistrationResult {
     bool entryWritten = false;
@@ -30,10 +46,23 @@ struct RegistrationResult {
 // cannot be written is reported in the result. The entry also carries the
 // fields the system's list of programs reads: InstallLocation, InstallDate
 // (today), EstimatedSize (installedBytes in KiB), NoModify and NoRepair; its
-// UninstallString is the uninstaller's path in quotes.
+// UninstallString runs the product's own uninstaller when the package has
+// one, else the maintenance copy with "--uninstall"; QuietUninstallString
+// runs the maintenance copy with "--uninstall --silent". Every program in
+// them is quoted. The start-menu uninstall shortcut starts what
+// UninstallString starts, and is left out when there is no such program.
 RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &packageInfo,
                                    const ConfigInfo &fileConfigInfo,
-                                   const RegistrationChoices &choices, qint64 installedBytes = 0);
+                                   const RegistrationChoices &choices, qint64 installedBytes = 0,
+                                   const UninstallPrograms &uninstallers = UninstallPrograms());
+
+// Removes what an installation registered, as its record lists it: the
+// uninstall entry, the shortcuts written (and the start-menu folder when it
+// is left empty), their icons, the autorun value and the menu cache it
+// brought into being (only while that holds no other program's entry).
+// exeName: the installation's executable, whose icons and autorun value
+// they are. Safe to run again.
+void unregisterProduct(const QString &exeName, const QStringList &registered);
 
 // Removes what registerProduct made besides the uninstall entry: the desktop
 // and start-menu shortcuts (and the start-menu folder when it is left empty),

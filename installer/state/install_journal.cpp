@@ -27,11 +27,17 @@ struct KindName {
     const char *name;
 };
 const KindName kKindNames[] = {
-    {InstallJournal::Kind::Begin, "begin"},   {InstallJournal::Kind::MakeDir, "mkdir"},
-    {InstallJournal::Kind::RunFolder, "run"}, {InstallJournal::Kind::SetAside, "aside"},
-    {InstallJournal::Kind::Place, "place"},   {InstallJournal::Kind::Registration, "registration"},
-    {InstallJournal::Kind::Remove, "remove"}, {InstallJournal::Kind::RemoveDir, "rmdir"},
-    {InstallJournal::Kind::Commit, "commit"}, {InstallJournal::Kind::Keep, "keep"},
+    {InstallJournal::Kind::Begin, "begin"},
+    {InstallJournal::Kind::MakeDir, "mkdir"},
+    {InstallJournal::Kind::RunFolder, "run"},
+    {InstallJournal::Kind::SetAside, "aside"},
+    {InstallJournal::Kind::Place, "place"},
+    {InstallJournal::Kind::Registration, "registration"},
+    {InstallJournal::Kind::Remove, "remove"},
+    {InstallJournal::Kind::RemoveDir, "rmdir"},
+    {InstallJournal::Kind::Commit, "commit"},
+    {InstallJournal::Kind::Keep, "keep"},
+    {InstallJournal::Kind::Unregister, "unregister"},
 };
 constexpr int kFieldCount = 7;
 // A journal names a product's files a few times over: far below this.
@@ -234,6 +240,26 @@ bool undo(const InstallJournal::Step &step, const QString &root, bool ownRegistr
     }
 }
 
+// The executable is a plain file name: it names icons and an autorun value.
+bool readUnregistration(const QByteArray &data, QString *exeName, QStringList *registered) {
+    const QList<QByteArray> fields = data.split('\n');
+    if (fields.isEmpty() || !unescapeField(fields.first(), exeName) ||
+        (!exeName->isEmpty() &&
+         (!isPlainRelativePath(*exeName) || exeName->contains(QLatin1Char('/'))))) {
+        return false;
+    }
+    for (int i = 1; i < fields.size(); ++i) {
+        QString item;
+        if (!unescapeField(fields.at(i), &item)) {
+            return false;
+        }
+        if (!item.isEmpty()) {
+            *registered << item;
+        }
+    }
+    return true;
+}
+
 enum class Removal { Gone, Removed, Kept, Failed };
 
 Removal removeAfterCommit(const InstallJournal::Step &step) {
@@ -322,10 +348,18 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
                 ok = !step.data.isEmpty();
                 break;
             case Kind::Remove:
-                // Unchecked removal (size -1) is for the record itself only.
+                // Unchecked removal (size -1) is for the installer's own files
+                // only: the record and the maintenance copy.
                 ok = knownRoot && isInside(step.path, step.root) &&
-                     (step.size >= 0 || step.path == recordPath(step.root));
+                     (step.size >= 0 || step.path == recordPath(step.root) ||
+                      step.path == maintenanceCopyPath(step.root));
                 break;
+            case Kind::Unregister: {
+                QString exeName;
+                QStringList registered;
+                ok = readUnregistration(step.data, &exeName, &registered);
+                break;
+            }
             case Kind::RemoveDir:
                 ok = (knownRoot && (step.path == step.root || isInside(step.path, step.root))) ||
                      (step.path == step.root &&
@@ -473,6 +507,15 @@ int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
             removeDirAfterCommit(step);
         } else if (step.kind == Kind::RunFolder) {
             run = step.path;
+        } else if (step.kind == Kind::Unregister) {
+            QString exeName;
+            QStringList registered;
+            if (!writtenByThisAccount()) {
+                qInfo() << "the shortcuts and entries to remove are another account's: only its"
+                           " own run can remove them";
+            } else if (readUnregistration(step.data, &exeName, &registered)) {
+                unregisterProduct(exeName, registered);
+            }
         }
     }
     if (!run.isEmpty()) {
@@ -508,6 +551,14 @@ int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
         *notRemoved = failed;
     }
     return removed;
+}
+
+QByteArray unregistrationData(const QString &exeName, const QStringList &registered) {
+    QByteArrayList fields{escapeField(exeName)};
+    for (const QString &item : registered) {
+        fields << escapeField(item);
+    }
+    return fields.join('\n');
 }
 
 void InstallJournal::discard() {

@@ -34,6 +34,8 @@ public:
                        // the commit when it still has size and crc (size -1: always)
         RemoveDir,     // root, path: a folder to remove after the commit when empty
         Commit,        // the installation is complete; what follows only tidies up
+        Unregister,    // data: unregistrationData(): the shortcuts, entries and values an
+                       // installation made, removed after the commit (an uninstall)
     };
     struct Step {
         Kind kind = Kind::Begin;
@@ -85,8 +87,9 @@ public:
     // stays for the next run, with the steps that are left.
     bool rollBack();
 
-    // After the commit: deletes what the previous installation left that the
-    // new one no longer has, the run's folder, then the journal. Safe to run
+    // After the commit: removes what an Unregister step names (only the
+    // account that wrote the journal), deletes what the previous installation
+    // left that the new one no longer has, the run's folder, then the journal. Safe to run
     // again after a kill. Returns how many files it deleted; *kept (when
     // given) counts those it kept because they changed since installed.
     // A file that cannot be deleted (held open, an I/O error) is scheduled
@@ -105,6 +108,10 @@ private:
     QVector<Step> written;
     bool nameOnDisk = true;  // false after a first write that was not flushed
 };
+
+// The data of an Unregister step: the installation's executable and what its
+// record says it registered (see unregisterProduct).
+QByteArray unregistrationData(const QString &exeName, const QStringList &registered);
 
 // What an interrupted installation found at the start of a run came to.
 enum class Recovery {

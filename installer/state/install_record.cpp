@@ -79,6 +79,18 @@ QString recordPath(const QString &installDir) {
     return recordFolder(installDir) + QStringLiteral("/record");
 }
 
+QString maintenanceCopyName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("orvexa_setup.exe");
+#else
+    return QStringLiteral("orvexa_setup");
+#endif
+}
+
+QString maintenanceCopyPath(const QString &installDir) {
+    return recordFolder(installDir) + QLatin1Char('/') + maintenanceCopyName();
+}
+
 QByteArray escapeField(const QString &field) {
     const QByteArray utf8 = field.toUtf8();
     QByteArray out;

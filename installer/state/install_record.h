@@ -61,6 +61,11 @@ struct InstallRecord {
 QString recordFolderName();  // ".orvexa_setup"
 QString recordFolder(const QString &installDir);
 QString recordPath(const QString &installDir);
+// The maintenance copy of the installer program each installation keeps in
+// its record folder (the program without the package): the uninstall entry
+// runs it to remove the installation.
+QString maintenanceCopyName();  // "orvexa_setup" (".exe" on Windows)
+QString maintenanceCopyPath(const QString &installDir);
 
 // The record as text: a header line, "key<TAB>value" lines, fields with
 // control characters and "%" written as %XX, and a closing line that counts

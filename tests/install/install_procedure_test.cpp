@@ -177,8 +177,8 @@ TEST_F(InstallProcedureTest, InstallsReportingStepsInOrderAndLeavesNoTemporaryFi
     EXPECT_EQ(recorder.packageInfo.appName, QString("orvexa.exe"));
     EXPECT_EQ(recorder.packageInfo.publisher, QString("Orvexa信息技术有限公司"));
     EXPECT_EQ(filesBelow(at("Orvexa")),
-              QStringList({".orvexa_setup/record", "bin/orvbrowser.exe", "install.ico",
-                           "orvexa.exe", "数据/行情.dat"}));
+              QStringList({".orvexa_setup/orvexa_setup", ".orvexa_setup/record",
+                           "bin/orvbrowser.exe", "install.ico", "orvexa.exe", "数据/行情.dat"}));
 
     // While unpacking, the temporary folder held only the marked work folder
     // with the lock of the running installation: the archive is read from

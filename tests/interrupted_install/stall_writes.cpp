@@ -2,6 +2,8 @@
 // path contains $ORV_STALL_UNDER blocks for good from the $ORV_STALL_AT-th
 // such file on. The installation then stands part-way through writing those
 // files, however fast or slow the machine is, until the test kills it.
+// Likewise removing (unlinkat) an entry whose name contains
+// $ORV_STALL_REMOVING blocks for good: a removal stands part-way.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,6 +82,17 @@ int openat64(int folder, const char *path, int flags, ...) {
     stallWhenDue(path, flags);
     static const auto real = following<int(int, const char *, int, ...)>("openat64");
     return real(folder, path, flags, mode);
+}
+
+int unlinkat(int folder, const char *name, int flags) {
+    static const char *const removing = std::getenv("ORV_STALL_REMOVING");
+    if (removing && name && std::strstr(name, removing)) {
+        for (;;) {
+            pause();
+        }
+    }
+    static const auto real = following<int(int, const char *, int)>("unlinkat");
+    return real(folder, name, flags);
 }
 
 }  // extern "C"

@@ -142,10 +142,11 @@ void OwnershipTest::expectInstalled(const QString &dir, const QList<ZipEntry> &e
     expected.sort();
     recorded.sort();
     EXPECT_EQ(recorded, expected);
-    // Nothing of the run is left in the record folder.
+    // Nothing of the run is left in the record folder: the record and the
+    // maintenance copy of the installer program.
     EXPECT_EQ(
         QDir(recordFolder(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList({"record"}));
+        QStringList({maintenanceCopyName(), "record"}));
     EXPECT_FALSE(QFileInfo::exists(InstallLock::journalPath()));
 }
 

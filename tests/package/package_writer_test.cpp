@@ -242,6 +242,9 @@ TEST_F(PackageWriter, CommandBuildsFromConfigAndOptionsAndInspects) {
          "--version", "1.0.0", "--uninstall-icon", "unInstall.ico", "-o", package, "--quiet"});
     ASSERT_EQ(built.code, 0) << built.err.toStdString();
     EXPECT_TRUE(built.err.isEmpty()) << built.err.toStdString();
+    // Without UnInstall.exe the installer's own uninstall removes the product.
+    EXPECT_TRUE(built.out.contains(QStringLiteral("installer's own uninstall")))
+        << built.out.toStdString();
 
     const CommandResult shown = runCommand({"--inspect", package});
     ASSERT_EQ(shown.code, 0) << shown.err.toStdString();

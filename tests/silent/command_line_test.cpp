@@ -71,6 +71,12 @@ TEST(CommandLine, EverySpellingMeansWhatItsInstallerMeans) {
     slashLog.log = "/LOG=x";
     Expected help;
     help.action = Action::Help;
+    Expected uninstall;
+    uninstall.action = Action::Uninstall;
+    Expected quietUninstall;
+    quietUninstall.action = Action::SilentUninstall;
+    quietUninstall.closeRunning = true;
+    quietUninstall.logInTemp = true;
 
     const Case cases[] = {
         {"nothing: the wizard", {}, wizard},
@@ -102,6 +108,14 @@ TEST(CommandLine, EverySpellingMeansWhatItsInstallerMeans) {
         {"/?", {"/?"}, help},
         {"/HELP", {"/help"}, help},
         {"-h", {"-h"}, help},
+        {"--uninstall: asks first", {"--uninstall"}, uninstall},
+        {"/UNINSTALL", {"/Uninstall"}, uninstall},
+        {"a quiet uninstall, Inno Setup's way",
+         {"/UNINSTALL", "/VERYSILENT", "/CLOSEAPPLICATIONS", "/LOG"},
+         quietUninstall},
+        {"a quiet uninstall, the entry's way",
+         {"--uninstall", "--silent", "--close-running", "/LOG"},
+         quietUninstall},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +184,12 @@ TEST(CommandLine, FaultsAreNamedAndTheLogIsKeptWhereItIsSound) {
          "/tmp/a.log",
          false},
         {"the root as folder", {"/S", "/DIR=/"}, "root", "", false},
+        {"an install's choice in an uninstall",
+         {"--uninstall", "--silent", "--autorun"},
+         "--autorun does not go with --uninstall",
+         "",
+         false},
+        {"/NOICONS in an uninstall", {"/UNINSTALL", "/NOICONS"}, "/NOICONS", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,6 +287,8 @@ TEST(CommandLine, HelpSaysWhatAnAdministratorNeedsInWholeLines) {
           QString("--launch"),
           QString("--version"),
           QString("--help                   /?, /HELP"),
+          QString("--uninstall              /UNINSTALL"),
+          QString("An uninstall's exit codes"),
           QString("the uninstall entry"),
           QString("a desktop shortcut"),
           QString("start-menu entries"),

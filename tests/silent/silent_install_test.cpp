@@ -169,8 +169,8 @@ TEST_F(SilentInstall, InstallsWithTheWizardsDefaultsAndLogsEveryStep) {
     EXPECT_EQ(r.err, QString());
 
     EXPECT_EQ(filesBelow(dir()),
-              QStringList({".orvexa_setup/record", "UnInstall.exe", "install.ico", "orvexa.exe",
-                           "unInstall.ico", "数据/行情.dat"}));
+              QStringList({".orvexa_setup/orvexa_setup", ".orvexa_setup/record", "UnInstall.exe",
+                           "install.ico", "orvexa.exe", "unInstall.ico", "数据/行情.dat"}));
     EXPECT_FALSE(QFileInfo::exists(dir() + "/started.txt"));  // --launch is off
     const QString ini = QString::fromUtf8(readAll(iniFile()));
     EXPECT_TRUE(ini.contains("InstallPath=" + dir())) << ini.toStdString();

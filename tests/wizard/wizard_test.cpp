@@ -650,9 +650,9 @@ private slots:
         }
         // What the user and the program added stays; the product is replaced.
         QCOMPARE(filesBelow(installDir()),
-                 QStringList({".orvexa_setup/record", "UnInstall.exe", "bin/orvbrowser.exe",
-                              "install.ico", "left-over.txt", "orvexa.exe", "orvexa_started.txt",
-                              "unInstall.ico", "数据/行情/快照.dat"}));
+                 QStringList({".orvexa_setup/orvexa_setup", ".orvexa_setup/record", "UnInstall.exe",
+                              "bin/orvbrowser.exe", "install.ico", "left-over.txt", "orvexa.exe",
+                              "orvexa_started.txt", "unInstall.ico", "数据/行情/快照.dat"}));
         const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
         QCOMPARE(entriesOf(config + "/orvexa_setup"), QStringList({"Orvexa股票.ini"}));
         QCOMPARE(entriesOf(config + "/autostart"), QStringList({"orvexa.exe.desktop"}));
