@@ -205,12 +205,20 @@ bool Installation::unpackIntoStaging() {
     observer->reportProgress(kBegun);
     observer->reportState(QStringLiteral("解包中..."));
     const QString staging = runFolder + QStringLiteral("/staging");
-    // Files already in place as the package has them are not unpacked.
-    QSet<QString> unchanged;
+    // Files already in place as the package has them are not unpacked, nor
+    // are folders the placement does not make (only those take their modes
+    // from the staging folder).
+    QSet<QString> skipped;
     for (const RecordedFile &file : plan.placement.unchanged) {
-        unchanged.insert(file.path);
+        skipped.insert(file.path);
     }
-    const QString unpackFailure = package.unpack(staging, observer, kBegun, kUnpacked, unchanged);
+    const QSet<QString> made(plan.placement.makeFolders.begin(), plan.placement.makeFolders.end());
+    for (const QString &folder : package.summary().folders) {
+        if (!made.contains(folder)) {
+            skipped.insert(folder);
+        }
+    }
+    const QString unpackFailure = package.unpack(staging, observer, kBegun, kUnpacked, skipped);
     if (!unpackFailure.isEmpty()) {
         if (unpackFailure != text(kCancelled)) {
             observer->reportFailureCause(package.unpackFailureCause());

@@ -229,6 +229,10 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
             return fail(Error::Cancelled, written);
         }
         ReadAheadEntry entry = ahead.next();
+        if (entry.skippedBefore > 0) {
+            handled += entry.skippedBefore;
+            emit signalUnCompressProgress(qMin(handled, total), total);
+        }
         if (entry.kind == ReadAheadEntry::Kind::End) {
             if (!entry.listIntact || entry.closeError != UNZ_OK) {
                 return fail(Error::ArchiveFailed, written);
@@ -242,10 +246,6 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
         // end record lies, and progress would go beyond the whole.
         if (handled >= total) {
             return fail(Error::ArchiveFailed, written);
-        }
-        if (entry.kind == ReadAheadEntry::Kind::Skipped) {
-            emit signalUnCompressProgress(++handled, total);
-            continue;
         }
         const QString name = entryName(entry.info);
         const QString target = entryTargetPath(rootDir, name);
@@ -293,8 +293,11 @@ bool ArchiveExtractor::markSkipped(QuaZip &zip, std::vector<bool> *skip) const {
         if (!zip.getCurrentFileInfo(&info)) {
             return false;
         }
-        const QString target = entryTargetPath(root, entryName(info));
-        skip->push_back(!target.isEmpty() && !target.endsWith(QLatin1Char('/')) &&
+        QString target = entryTargetPath(root, entryName(info));
+        if (target.endsWith(QLatin1Char('/'))) {
+            target.chop(1);  // a folder's entry, named as the folder
+        }
+        skip->push_back(target.length() > root.length() &&
                         skipped.contains(target.mid(root.length() + 1)));
     } while (zip.goToNextFile());
     return true;

@@ -77,9 +77,11 @@ public:
         readAhead.archiveOffset = offset;
         readAhead.archiveSize = size;
     }
-    // Files, named relative to the target directory, that are left out: not
-    // read, not inflated, not written (an upgrade's unchanged files). A
-    // skipped entry still counts for the progress.
+    // Entries, named relative to the target directory (a folder without a
+    // trailing "/"), that are left out: not read, not inflated, not written
+    // (an upgrade's unchanged files, folders that already exist). A skipped
+    // folder is still made when an entry inside it is written. A skipped
+    // entry counts for the progress.
     void setSkipped(const QSet<QString> &relativePaths) { skipped = relativePaths; }
     // Asked before each entry; true ends the unpacking as a failure
     // (Cancelled), the files written so far deleted.

@@ -63,8 +63,23 @@ EntryReadAhead::~EntryReadAhead() {
 // after the lock is let go: on two cores a thread woken while the waker
 // still holds the lock only blocks again at once.
 
+bool EntryReadAhead::isSkipped(int index) const {
+    return size_t(index) < skip.size() && skip[size_t(index)];
+}
+
+int EntryReadAhead::firstUnskipped(int index) const {
+    while (isSkipped(index)) {
+        ++index;
+    }
+    return index;
+}
+
 ReadAheadEntry EntryReadAhead::next() {
     QMutexLocker lock(&mutex);
+    int skipped = 0;
+    for (; isSkipped(nextIndex); ++nextIndex) {
+        ++skipped;
+    }
     auto found = ready.find(nextIndex);
     while (found == ready.end()) {
         consumerWaiting = true;
@@ -73,6 +88,7 @@ ReadAheadEntry EntryReadAhead::next() {
         found = ready.find(nextIndex);
     }
     ReadAheadEntry entry = std::move(found->second);
+    entry.skippedBefore = skipped;
     ready.erase(found);
     ++nextIndex;
     const bool wake = producersWaiting > 0;
@@ -157,7 +173,7 @@ void EntryReadAhead::run(const QString &archivePath) {
     ReadAheadEntry end;
     if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
         end.listIntact = false;
-        hand(0, std::move(end));
+        hand(firstUnskipped(0), std::move(end));
         return;
     }
     // Each thread takes the first entry no thread has taken yet, so that the
@@ -170,6 +186,11 @@ void EntryReadAhead::run(const QString &archivePath) {
         if (index < claimed) {
             continue;
         }
+        // Not looked at: the caller passes over it without waiting for it.
+        if (isSkipped(index)) {
+            claimed = nextClaim.fetch_add(1);
+            continue;
+        }
         ReadAheadEntry entry;
         if (!zip.getCurrentFileInfo(&entry.info)) {
             entry.kind = ReadAheadEntry::Kind::Unreadable;
@@ -178,14 +199,6 @@ void EntryReadAhead::run(const QString &archivePath) {
             return;
         }
         unzGetFilePos64(zip.getUnzFile(), &entry.position);
-        if (size_t(index) < skip.size() && skip[size_t(index)]) {
-            entry.kind = ReadAheadEntry::Kind::Skipped;
-            if (!hand(index, std::move(entry))) {
-                return;
-            }
-            claimed = nextClaim.fetch_add(1);
-            continue;
-        }
         const qint64 expected =
             qint64(qMin<quint64>(entry.info.uncompressedSize, quint64(entryMemoryLimit)));
         if (!waitForRoom(index, expected)) {
@@ -219,5 +232,7 @@ void EntryReadAhead::run(const QString &archivePath) {
     end.listIntact = zip.getZipError() == UNZ_OK || zip.getZipError() == UNZ_END_OF_LIST_OF_FILE;
     zip.close();
     end.closeError = zip.getZipError();
-    hand(index, std::move(end));
+    // Where the caller looks next: a list that ended early may end at an
+    // entry it passes over.
+    hand(firstUnskipped(index), std::move(end));
 }

@@ -26,7 +26,6 @@ struct ReadAheadEntry {
         Stream,      // to be read from the archive by the caller (large, a link, unusual)
         Damaged,     // the entry's data cannot be read or fails its checks
         Unreadable,  // the entry's central directory record cannot be read
-        Skipped,     // left out on purpose: neither read nor inflated
         End,         // no more entries
     };
     Kind kind = Kind::End;
@@ -34,6 +33,8 @@ struct ReadAheadEntry {
     QString rawName;               // Unreadable: the name QuaZIP reports
     unz64_file_pos position = {};  // where the entry's record is, for streaming
     QByteArray data;
+    // Entries left out (ReadAheadOptions::skip) since the one before.
+    int skippedBefore = 0;
     bool listIntact = true;  // End: the entry list ended where it should
     int closeError = 0;      // End: the archive's error when it was closed
 };
@@ -58,8 +59,8 @@ struct ReadAheadOptions {
     // Where the archive lies in its file (see ArchiveFileDevice).
     qint64 archiveOffset = 0;
     qint64 archiveSize = -1;
-    // Entries, by their index in the archive, that are handed over as
-    // Skipped without their data being read.
+    // Entries, by their index in the archive, that are left out: neither
+    // read nor handed over (see ReadAheadEntry::skippedBefore).
     std::vector<bool> skip;
 };
 
@@ -91,6 +92,8 @@ public:
 
 private:
     void run(const QString &archivePath);
+    bool isSkipped(int index) const;
+    int firstUnskipped(int index) const;
     // Waits until entry `index` of `bytes` may be made; false when stopping.
     bool waitForRoom(int index, qint64 bytes);
     // A buffer given back earlier, best one that holds `bytes`, or an empty one.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -122,6 +123,56 @@ TEST_F(ArchiveExtractorTest, CrcErrorInAMiddleEntryDeletesWhatWasWritten) {
     EXPECT_EQ(extractor.failedEntry(), QString("broken.txt"));
     EXPECT_EQ(progress.size(), 2);
     EXPECT_EQ(filesBelow(target()), QStringList());
+}
+
+// Skipped entries are neither read nor written (a damaged one among them
+// goes unnoticed), a skipped folder is made only for what is written in it,
+// and the progress still reaches the whole.
+TEST_F(ArchiveExtractorTest, SkippedEntriesAreNotReadButCounted) {
+    struct Case {
+        const char *what;
+        QSet<QString> skipped;
+        QStringList files;
+    } cases[] = {
+        {"nothing skipped", {}, {"bin/orvexa.exe", "broken.dat", "docs/a.txt", "last.txt"}},
+        {"the damaged entry and a folder",
+         {"broken.dat", "docs"},
+         {"bin/orvexa.exe", "docs/a.txt", "last.txt"}},
+        {"everything",
+         {"bin", "bin/orvexa.exe", "broken.dat", "docs", "docs/a.txt", "last.txt"},
+         {}},
+        {"all but the last",
+         {"bin", "bin/orvexa.exe", "broken.dat", "docs", "docs/a.txt"},
+         {"last.txt"}},
+    };
+    ASSERT_TRUE(writeZip(archive(), {
+                                        {"bin/", {}},
+                                        {"bin/orvexa.exe", "program", 0100755},
+                                        {"broken.dat", "BROKEN-PAYLOAD", 0, true},
+                                        {"docs/", {}},
+                                        {"docs/a.txt", "a"},
+                                        {"last.txt", "last"},
+                                    }));
+    ASSERT_TRUE(testsupport::corruptFirst(archive(), "BROKEN-PAYLOAD"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(target()).removeRecursively();
+        ArchiveExtractor extractor;
+        extractor.setSkipped(c.skipped);
+        QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+        extractor.extractAll(archive(), target());
+        const bool damagedRead = !c.skipped.contains("broken.dat");
+        EXPECT_EQ(extractor.error(), damagedRead ? ArchiveExtractor::Error::EntryFailed
+                                                 : ArchiveExtractor::Error::None);
+        if (damagedRead) {
+            continue;
+        }
+        EXPECT_EQ(filesBelow(target()), c.files);
+        EXPECT_EQ(QFileInfo::exists(target() + "/bin"), c.files.contains("bin/orvexa.exe"));
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last().at(0).toInt(), 6);
+        EXPECT_EQ(progress.last().at(1).toInt(), 6);
+    }
 }
 
 TEST_F(ArchiveExtractorTest, EntriesTooLargeForMemoryAreStreamedInTheirPlace) {
