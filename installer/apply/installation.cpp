@@ -275,7 +275,9 @@ bool Installation::registerIt() {
         exeNames << previousExe;
     }
     QByteArray snapshot;
-    if (!snapshotRegistration(exeNames, runFolder + QStringLiteral("/backup"), &snapshot) ||
+    const QString &productName = package.info().appChineseName;
+    if (!snapshotRegistration(productName, exeNames, runFolder + QStringLiteral("/backup"),
+                              &snapshot) ||
         !platform::flushToDisk(systemPath(runFolder))) {
         fail(kTargetNotWritable);
         return false;
@@ -289,7 +291,7 @@ bool Installation::registerIt() {
     }
     // The previous shortcuts give way to the new ones; the uninstall entry
     // is replaced by the new one in one step.
-    removeProductShortcuts(previousExe);
+    removeProductShortcuts(productName, previousExe);
     observer->reachedStep("shortcuts-removed");
     registration = registerProduct(native(target), package.info(), fileConfigInfo, choices,
                                    package.summary().unpackedBytes);
