@@ -137,18 +137,7 @@ QString unsafeProductNameText(const QString &name, const product::NameProblem &p
                "安装失败：安装包的产品名称“%1”不能用作文件名或注册表项名（%2） / Installation "
                "failed: the package's product name \"%1\" cannot name files and registry "
                "keys (%3)")
-        .arg(printableName(name), problem.chinese, problem.english);
-}
-
-QString printableName(const QString &name) {
-    QString shown;
-    for (const QChar c : name) {
-        const QChar::Category category = c.category();
-        shown += category == QChar::Other_Control || category == QChar::Other_Format
-                     ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                     : QString(c);
-    }
-    return shown;
+        .arg(product::printableName(name), problem.chinese, problem.english);
 }
 
 QString defaultInstallDir(const QString &productName) {

@@ -32,8 +32,6 @@ QString anotherInstallationText(const QString &productName = product::registryNa
 // The line for standard error and the log when the package's product name
 // cannot be used (see product::nameProblem).
 QString unsafeProductNameText(const QString &name, const product::NameProblem &problem);
-// The name with control and formatting characters written as \uXXXX.
-QString printableName(const QString &name);
 
 // What the outcome line adds when an installation kept files of the user's
 // where the package's copies went in ("" when it kept none).

@@ -78,6 +78,17 @@ NameProblem nameProblem(const QString &name) {
     return {};
 }
 
+QString printableName(const QString &name) {
+    QString shown;
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        shown += category == QChar::Other_Control || category == QChar::Other_Format
+                     ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                     : QString(c);
+    }
+    return shown;
+}
+
 QString installFolderName(const QString &productName) {
     return isOrvexa(productName) ? QStringLiteral("Orvexa") : productName;
 }

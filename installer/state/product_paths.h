@@ -31,6 +31,8 @@ struct NameProblem {
     bool isNull() const { return chinese.isEmpty(); }
 };
 NameProblem nameProblem(const QString &name);
+// The name for a message: control and formatting characters as \uXXXX.
+QString printableName(const QString &name);
 
 // The folder an installation of the product goes to when none is chosen and
 // none is registered: its name, under C:\ on Windows and the home folder on
