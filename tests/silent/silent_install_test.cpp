@@ -416,8 +416,8 @@ TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
     const QString calculator = packageNamed(tmp.path() + "/packages", product, "计算器");
     const QString calculator2 = packageNamed(tmp.path() + "/packages", product, "计算器", "2.0.0");
     // Neither names a folder: each goes to its own default folder.
-    ASSERT_EQ(run({"--silent", "--log", "@log"}).exitCode, 0);
-    const Outcome second = run({"--silent", "--log", "@log"}, calculator);
+    ASSERT_EQ(run({"--silent", "--autorun", "--log", "@log"}).exitCode, 0);
+    const Outcome second = run({"--silent", "--autorun", "--log", "@log"}, calculator);
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(second.err.isEmpty());
 
@@ -442,12 +442,15 @@ TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
         {calculatorMenu + "/卸载计算器.desktop", calculatorDir + "/UnInstall.exe"},
         {desktopFile(), orvexaDir + "/orvexa.exe"},
         {menuFolder() + "/Orvexa股票金融终端.desktop", orvexaDir + "/orvexa.exe"},
+        // Both ship orvexa.exe: each starts at log-in under a name of its own.
+        {config() + "/autostart/计算器.desktop", calculatorDir + "/orvexa.exe"},
+        {autostartFile(), orvexaDir + "/orvexa.exe"},
     };
     for (const Link &link : links) {
         SCOPED_TRACE(link.file.toStdString());
         EXPECT_EQ(readDesktopEntry(link.file).value("Exec"), "\"" + link.program + "\"");
     }
-    // Both ship orvexa.exe: the other product's icons are its own.
+    // The other product's icons are its own too.
     const QString calculatorIcon =
         readDesktopEntry(calculatorMenu + "/计算器.desktop").value("Icon");
     EXPECT_TRUE(QRegularExpression("^orvexa-[0-9a-f]{8}$").match(calculatorIcon).hasMatch())
@@ -470,7 +473,7 @@ TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
         return part;
     };
     const QMap<QString, QByteArray> orvexaBefore = filesOf(false);
-    const Outcome upgrade = run({"--silent", "--log", "@log"}, calculator2);
+    const Outcome upgrade = run({"--silent", "--autorun", "--log", "@log"}, calculator2);
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
     EXPECT_TRUE(
         QString::fromUtf8(readAll(logFile())).contains("upgrade from version 1.0.0 to 2.0.0"));
@@ -481,7 +484,7 @@ TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
     // calculator's files, entry, shortcuts and icons as they are.
     const QMap<QString, QByteArray> calculatorBefore = filesOf(true);
     ASSERT_GT(calculatorBefore.size(), 8);
-    ASSERT_EQ(run({"--silent", "--log", "@log"}).exitCode, 0);
+    ASSERT_EQ(run({"--silent", "--autorun", "--log", "@log"}).exitCode, 0);
     EXPECT_EQ(filesOf(true), calculatorBefore);
 }
 

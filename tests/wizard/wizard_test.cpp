@@ -560,15 +560,16 @@ private slots:
         info.appChineseName = "计算器";
         const QString calculator = tmp.path() + "/calculator_setup";
         QString error;
-        QVERIFY2(writePackage({tmp.path() + "/image.bin", tmp.path() + "/product", info,
-                               calculator},
-                              nullptr, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            writePackage({tmp.path() + "/image.bin", tmp.path() + "/product", info, calculator},
+                         nullptr, &error),
+            qPrintable(error));
         {
             Wizard w(calculator);
             QCOMPARE(w.dialog.windowTitle(), QString("计算器安装向导"));
             QCOMPARE(w.pathEdit->text(), QDir::homePath() + "/计算器");
-            QCOMPARE(InstallBase::installDirFor("/srv/apps", "计算器"), QString("/srv/apps/计算器"));
+            QCOMPARE(InstallBase::installDirFor("/srv/apps", "计算器"),
+                     QString("/srv/apps/计算器"));
         }
         InstallBase given;
         given.setInstallDir(tmp.path() + "/given");
@@ -577,8 +578,7 @@ private slots:
 
         info.appChineseName = "../计算器";
         const QString unusable = tmp.path() + "/unusable_setup";
-        QVERIFY2(writePackage({tmp.path() + "/image.bin", tmp.path() + "/product", info,
-                               unusable},
+        QVERIFY2(writePackage({tmp.path() + "/image.bin", tmp.path() + "/product", info, unusable},
                               nullptr, &error),
                  qPrintable(error));
         Wizard w(unusable);
