@@ -5,9 +5,10 @@
 // Places the installer needs to know about that differ between systems.
 namespace platform {
 
-// The installation directory offered before the user chooses one.
-// Windows: C:\Orvexa. Linux: $HOME/Orvexa.
-std::wstring defaultInstallDir();
+// The installation directory offered before the user chooses one, for a
+// product whose folder is named folderName.
+// Windows: C:\<folderName>. Linux: $HOME/<folderName>.
+std::wstring defaultInstallDir(const std::wstring &folderName = L"Orvexa");
 
 // The installer's own file, which carries the package.
 // Windows: the running executable's full path (GetModuleFileNameW).

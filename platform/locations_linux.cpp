@@ -6,8 +6,10 @@
 
 namespace platform {
 
-std::wstring defaultInstallDir() {
-    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Orvexa")).toStdWString();
+std::wstring defaultInstallDir(const std::wstring &folderName) {
+    return QDir::toNativeSeparators(QDir::homePath() + QLatin1Char('/') +
+                                    QString::fromStdWString(folderName))
+        .toStdWString();
 }
 
 std::wstring installerFilePath() {

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-std::wstring defaultInstallDir() {
-    return L"C:\\Orvexa";
+std::wstring defaultInstallDir(const std::wstring &folderName) {
+    return L"C:\\" + folderName;
 }
 
 std::wstring installerFilePath() {

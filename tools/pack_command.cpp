@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include "installer/package/config_file.h"
+#include "installer/state/product_paths.h"
 #include "tools/package_inspector.h"
 #include "tools/package_writer.h"
 
@@ -185,6 +186,15 @@ int runPackCommand(const QStringList &arguments, QTextStream &out, QTextStream &
             problems << QStringLiteral("%1 is empty (--%2)")
                             .arg(keyOf(text.member), QLatin1String(text.name));
         }
+    }
+    // The name becomes the uninstall entry's key, a folder and file names.
+    const product::NameProblem nameProblem = product::nameProblem(input.info.appChineseName);
+    if (!input.info.appChineseName.trimmed().isEmpty() && !nameProblem.isNull()) {
+        problems << QStringLiteral(
+                        "the product name \"%1\" (--app-chinese-name) cannot name "
+                        "files and registry keys: %2")
+                        .arg(product::printableName(input.info.appChineseName),
+                             nameProblem.english);
     }
     const QDir productFolder(input.folder);
     const struct {

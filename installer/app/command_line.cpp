@@ -27,6 +27,7 @@ const LongOption kLongOptions[] = {
     {"close-running", nullptr},
     {"allow-downgrade", nullptr},
     {"uninstall", nullptr},
+    {"force", nullptr},
     {"version", nullptr},
     {"help", nullptr},
 };
@@ -404,6 +405,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
     options.launch = parser.isSet(QStringLiteral("launch"));
     options.closeRunning = parser.isSet(QStringLiteral("close-running"));
     options.allowDowngrade = parser.isSet(QStringLiteral("allow-downgrade"));
+    options.force = parser.isSet(QStringLiteral("force"));
     options.suppressMessageBoxes = t.suppressMessageBoxes;
     options.acceptedSwitches = t.acceptedSwitches;
     const bool silent = parser.isSet(QStringLiteral("silent"));
@@ -457,6 +459,8 @@ QString helpText(const QString &programName) {
             "      默认为上次安装的目录 / by default the previous installation's folder"),
         QStringLiteral("      首次安装时默认为 / for a first installation by default:"),
         QStringLiteral("        ") + defaultFolder,
+        QStringLiteral("      （其他产品为同一位置下以产品名称命名的目录）"),
+        QStringLiteral("      (for another product, the folder of its name in the same place)"),
         QStringLiteral("      /D= 必须放在最后，其后的全部内容（含空格）都是目录"),
         QStringLiteral(
             "      /D= comes last: the rest of the line, spaces included, is the folder"),
@@ -491,6 +495,10 @@ QString helpText(const QString &programName) {
         QStringLiteral("      remove the installation; run by the maintenance copy the"),
         QStringLiteral("      installation keeps in its .orvexa_setup folder. Files the user"),
         QStringLiteral("      changed or added stay. With --silent, --log, --close-running."),
+        QStringLiteral("  --force"),
+        QStringLiteral("      覆盖另一发行者的同名产品，或安装目录中的另一产品"),
+        QStringLiteral("      install over a product of the same name from another publisher,"),
+        QStringLiteral("      or over another product in the folder (refused by default, exit 7)"),
         QStringLiteral("  /SUPPRESSMSGBOXES"),
         QStringLiteral("      问题按默认回答：正在运行的程序保留，退出码 2"),
         QStringLiteral(
@@ -521,6 +529,9 @@ QString helpText(const QString &programName) {
         QStringLiteral("  3   另一个安装正在进行 / another installation of the product is running"),
         QStringLiteral(
             "  6   已安装更新的版本，未降级 / a newer version is installed; no downgrade"),
+        QStringLiteral("  7   同名产品来自另一发行者，或目录中是另一产品；未安装（--force）"),
+        QStringLiteral("      the product of this name comes from another publisher, or the"),
+        QStringLiteral("      folder holds another product; nothing changed (--force)"),
         QStringLiteral("  4   安装前关闭了安装向导 / the wizard was closed before installing"),
         QStringLiteral("  5   安装被取消，已还原 / the installation was cancelled and undone"),
         QStringLiteral("  64  命令行错误，或没有显示器打开向导"),

@@ -12,8 +12,11 @@ struct InstallOptions {
     bool launch = false;          // start the program at the end (unattended)
     bool closeRunning = false;    // end running copies without asking
     bool allowDowngrade = false;  // install over a newer installed version
-    QString logFile;              // absolute; empty: no log file, or logInTemp
-    bool logInTemp = false;       // a new log file in the temporary folder (/LOG)
+    // Install over a product of the same name from another publisher, or
+    // over another product's installation in the folder.
+    bool force = false;
+    QString logFile;         // absolute; empty: no log file, or logInTemp
+    bool logInTemp = false;  // a new log file in the temporary folder (/LOG)
     // /SUPPRESSMSGBOXES: every question gets its default answer. An
     // unattended install never shows one anyway; the wizard, as Inno Setup's,
     // ignores it.
@@ -51,6 +54,10 @@ constexpr int kExitAnotherInstallation = 3;
 // The package's version is older than the installed one and no
 // --allow-downgrade was given: nothing changed.
 constexpr int kExitDowngradeRefused = 6;
+// An installed product of the package's name comes from another publisher,
+// or the folder holds another product's installation, and no --force was
+// given: nothing changed.
+constexpr int kExitOtherProduct = 7;
 // The wizard was closed before an installation started.
 constexpr int kExitClosedBeforeInstalling = 4;
 // The user cancelled the installation in the wizard, or the unattended run was

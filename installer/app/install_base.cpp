@@ -104,7 +104,7 @@ InstallBase::InstallBase(QWidget *parent)
 
     connect(ui.sysMin, SIGNAL(clicked(bool)), this, SLOT(onShowMin(bool)));
     connect(ui.sysClose, SIGNAL(clicked(bool)), this, SLOT(onShowClose(bool)));
-    setWindowTitle(QStringLiteral("Orvexa股票安装向导"));
+    setWindowTitle(productName + QStringLiteral("安装向导"));
 
     readConfigFile();
 
@@ -113,7 +113,7 @@ InstallBase::InstallBase(QWidget *parent)
     ui.protoBody->hide();
     ui.installBtn->setProperty("installover", false);
     // An upgrade goes where the product is installed, as users expect.
-    ui.pathEdit->setText(QDir::toNativeSeparators(defaultInstallDir()));
+    ui.pathEdit->setText(QDir::toNativeSeparators(defaultInstallDir(productName)));
 
     connect(ui.licenseLabel, &QClickLabel::clicked, this, &InstallBase::onLicenseClicked);
     connect(ui.customBtn, &QPushButton::clicked, this, &InstallBase::onCustomBtnClicked);
@@ -165,10 +165,16 @@ void InstallBase::setPackageFile(const QString &path) {
 // A package that cannot be installed from is found before 立即安装 does
 // anything: the welcome page says so.
 void InstallBase::checkPackage() {
-    packageProblem = PackageFiles::check(packageFile);
+    ConfigInfo info;
+    packageProblem = PackageFiles::check(packageFile, &info);
     if (packageProblem.isEmpty()) {
         noticeLabel->hide();
+        useProduct(info.appChineseName);
         return;
+    }
+    if (packageProblem == QString::fromUtf8(installfailure::kUnsafeProductName)) {
+        qInfo().noquote() << unsafeProductNameText(info.appChineseName,
+                                                   product::nameProblem(info.appChineseName));
     }
     qInfo().noquote() << "the package cannot be installed from:" << packageFile << "-"
                       << packageProblem;
@@ -266,16 +272,36 @@ void InstallBase::setCurHeight(int height) {
     keepInsideWorkArea(this);
 }
 
-QString InstallBase::installDirFor(const QString &chosenFolder) {
+QString InstallBase::installDirFor(const QString &chosenFolder, const QString &productName) {
     QString folder = QDir::toNativeSeparators(chosenFolder);
     if (folder.endsWith(QDir::separator())) {
         folder.chop(1);  // a drive or filesystem root
     }
-    return folder + QDir::separator() + QStringLiteral("Orvexa");
+    return folder + QDir::separator() + product::installFolderName(productName);
 }
 
 void InstallBase::setInstallDir(const QString &dir) {
+    pathChosen = true;
     ui.pathEdit->setText(dir);
+}
+
+void InstallBase::setOverrides(bool allowDowngrade, bool force) {
+    allowDowngradeGiven = allowDowngrade;
+    forceGiven = force;
+}
+
+// The package names the product: the window's title, the lock and, until a
+// folder has been chosen, the folder offered are its.
+void InstallBase::useProduct(const QString &name) {
+    if (name == productName) {
+        return;
+    }
+    productName = name;
+    installLock.setProduct(name);
+    setWindowTitle(productName + QStringLiteral("安装向导"));
+    if (!pathChosen) {
+        ui.pathEdit->setText(QDir::toNativeSeparators(defaultInstallDir(productName)));
+    }
 }
 
 void InstallBase::setChoices(const RegistrationChoices &choices) {
@@ -310,7 +336,8 @@ void InstallBase::chooseInstallDir() {
     if (chosen.isEmpty()) {
         return;
     }
-    const QString candidate = installDirFor(chosen);
+    const QString candidate = installDirFor(chosen, productName);
+    pathChosen = true;
     ui.pathEdit->setText(candidate);
     qDebug() << "mulu exe " << candidate;
 }
@@ -396,12 +423,12 @@ void InstallBase::onInstallBtnClicked() {
         return;
     }
     if (!installLock.tryLock()) {
-        refuseSecondInstallation(this);
-        endWith(kExitAnotherInstallation, anotherInstallationText());
+        refuseSecondInstallation(this, productName);
+        endWith(kExitAnotherInstallation, anotherInstallationText(productName));
         return;
     }
-    const RunningCopyCheck copies =
-        checkRunningCopies(runningCopyFolders(ui.pathEdit->text()), RunningProcessQuestion());
+    const RunningCopyCheck copies = checkRunningCopies(
+        runningCopyFolders(ui.pathEdit->text(), productName), RunningProcessQuestion());
     if (mayProceed(copies)) {
         if (copies.outcome == RunningCopyCheck::Outcome::Ended) {
             qDebug() << "删除进程成功";
@@ -422,14 +449,14 @@ void InstallBase::onInstallBtnClicked() {
     QCoreApplication::quit();
 }
 
-void InstallBase::refuseSecondInstallation(QWidget *parent) {
-    qInfo().noquote() << anotherInstallationText();
+void InstallBase::refuseSecondInstallation(QWidget *parent, const QString &productName) {
+    qInfo().noquote() << anotherInstallationText(productName);
     if (!parent) {
         logOutcome(QStringLiteral("exit %1: ").arg(kExitAnotherInstallation) +
-                   anotherInstallationText());
+                   anotherInstallationText(productName));
     }
     tellUser(parent, QStringLiteral("提示"),
-             QStringLiteral("另一个安装程序正在安装Orvexa股票，请等它结束后再试。"));
+             QStringLiteral("另一个安装程序正在安装%1，请等它结束后再试。").arg(productName));
     if (parent) {
         parent->close();
     }
@@ -476,7 +503,8 @@ void InstallBase::startInstall() {
                                           ui.quickRunCheck->isChecked(),
                                           ui.autoRunCheck->isChecked()};
         task->setFunction([installDir = installedDir, packagePath = packageFile, choices, this] {
-            runInstall(installDir, packagePath, this, choices, fileConfigInfo);
+            runInstall(installDir, packagePath, this, choices, fileConfigInfo, allowDowngradeGiven,
+                       forceGiven);
         });
     }
     QThreadPoolManager::instance()->addTask(task);
@@ -578,7 +606,8 @@ void InstallBase::showEndPage(const QString &stateText) {
 void InstallBase::showFailure() {
     qDebug() << "Install Failed" << failureReason;
     const QString text = chineseFailure(failureReason, failureCause);
-    const int code = installfailure::isDowngradeRefused(failureReason) ? kExitDowngradeRefused
+    const int code = installfailure::isDowngradeRefused(failureReason)      ? kExitDowngradeRefused
+                     : installfailure::isOtherProductRefused(failureReason) ? kExitOtherProduct
                      : failureReason == QString::fromUtf8(installfailure::kAnotherInstallation)
                          ? kExitAnotherInstallation
                          : kExitFailed;

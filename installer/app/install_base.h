@@ -10,6 +10,7 @@
 #include "installer/apply/registration.h"
 #include "installer/package/config_info.h"
 #include "installer/state/install_lock.h"
+#include "installer/state/product_paths.h"
 #include "installer/ui/basic_window.h"
 #include "installer/ui/install_base_form.h"
 
@@ -59,13 +60,19 @@ public:
     // The three option check boxes.
     void setChoices(const RegistrationChoices &choices);
 
+    // --allow-downgrade and --force for the installation.
+    void setOverrides(bool allowDowngrade, bool force);
+
     // Tells the user that another run is installing the product, then ends
     // the wizard with kExitAnotherInstallation.
-    static void refuseSecondInstallation(QWidget *parent);
+    static void refuseSecondInstallation(QWidget *parent,
+                                         const QString &productName = product::registryName());
 
     // The path field's text for a folder chosen in the directory dialog: the
-    // folder in native separators followed by the product's folder name.
-    static QString installDirFor(const QString &chosenFolder);
+    // folder in native separators followed by the product's folder name
+    // (product::installFolderName).
+    static QString installDirFor(const QString &chosenFolder,
+                                 const QString &productName = product::registryName());
 
 signals:
     void signalUpdateProgress(double progress);
@@ -107,6 +114,7 @@ private:
     void askToCancel();
     bool optionsOpenOrOpening() const;
     void checkPackage();
+    void useProduct(const QString &name);
     void setTabOrder();
     void launchAndExit();
     void endWith(int code, const QString &outcome);
@@ -157,6 +165,12 @@ private:
     // From the start of the installation until its registration is written
     // or its failure is shown.
     bool installing = false;
+    // The product the package names (until it is read, the installer's own).
+    QString productName = product::registryName();
+    // The path field holds a folder given or chosen, not the default.
+    bool pathChosen = false;
+    bool allowDowngradeGiven = false;
+    bool forceGiven = false;
     // Held from the start of the installation until it has ended.
     InstallLock installLock;
 };

@@ -28,6 +28,8 @@ const ReasonText kReasons[] = {
     {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
     {"另一个安装程序正在安装到此目录", "another installation into this folder is running"},
     {"安装已取消", "the installation was cancelled"},
+    {"安装包的产品名称不能用作文件名或注册表项名",
+     "the package's product name cannot name files and registry keys"},
 };
 
 constexpr qint64 kMegabyte = 1024 * 1024;
@@ -87,6 +89,21 @@ QString chineseFailure(const QString &reason, const FailureCause &cause) {
 }
 
 QString bilingualFailure(const QString &reason, const FailureCause &cause) {
+    QStringList arguments;
+    if (installfailure::matchesReason(installfailure::kOtherPublisher, reason, &arguments)) {
+        return QStringLiteral(
+                   "安装失败：%1；如确需覆盖请使用 --force / Installation failed: the installed "
+                   "product \"%2\" comes from another publisher (%3) than the package (%4); "
+                   "pass --force to install over it")
+            .arg(reason, arguments.value(0), arguments.value(1), arguments.value(2));
+    }
+    if (installfailure::matchesReason(installfailure::kFolderOfOtherProduct, reason, &arguments)) {
+        return QStringLiteral(
+                   "安装失败：%1；如确需覆盖请使用 --force / Installation failed: the "
+                   "installation folder holds another product, \"%2\"; pass --force to "
+                   "install over it")
+            .arg(reason, arguments.value(0));
+    }
     QString installed;
     QString package;
     if (installfailure::isDowngradeRefused(reason, &installed, &package)) {
@@ -107,16 +124,27 @@ QString bilingualFailure(const QString &reason, const FailureCause &cause) {
     return chineseFailure(reason, cause) + QStringLiteral(" / ") + english;
 }
 
-QString anotherInstallationText() {
+QString anotherInstallationText(const QString &productName) {
     return QStringLiteral(
-        "安装失败：另一个安装程序正在安装Orvexa股票，请等它结束后再试 / "
-        "Installation failed: another installation of the product is "
-        "running; try again when it has ended");
+               "安装失败：另一个安装程序正在安装%1，请等它结束后再试 / "
+               "Installation failed: another installation of %1 is "
+               "running; try again when it has ended")
+        .arg(productName);
 }
 
-QString defaultInstallDir() {
-    const QString previous = previousInstallDir();
-    return previous.isEmpty() ? QString::fromStdWString(platform::defaultInstallDir()) : previous;
+QString unsafeProductNameText(const QString &name, const product::NameProblem &problem) {
+    return QStringLiteral(
+               "安装失败：安装包的产品名称“%1”不能用作文件名或注册表项名（%2） / Installation "
+               "failed: the package's product name \"%1\" cannot name files and registry "
+               "keys (%3)")
+        .arg(product::printableName(name), problem.chinese, problem.english);
+}
+
+QString defaultInstallDir(const QString &productName) {
+    const QString previous = previousInstallDir(productName);
+    return previous.isEmpty() ? QString::fromStdWString(platform::defaultInstallDir(
+                                    product::installFolderName(productName).toStdWString()))
+                              : previous;
 }
 
 QString keptFilesText(const QString &folder, int count) {

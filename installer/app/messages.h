@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "installer/apply/install_observer.h"
+#include "installer/state/product_paths.h"
 
 // The text of a failure for standard error and the log:
 // "安装失败：<reason> / Installation failed: <the reason in English>", with
@@ -26,7 +27,11 @@ qint64 megabytesDown(qint64 bytes);
 
 // The line for standard error and the log when another run is installing
 // the product (exit code kExitAnotherInstallation).
-QString anotherInstallationText();
+QString anotherInstallationText(const QString &productName = product::registryName());
+
+// The line for standard error and the log when the package's product name
+// cannot be used (see product::nameProblem).
+QString unsafeProductNameText(const QString &name, const product::NameProblem &problem);
 
 // What the outcome line adds when an installation kept files of the user's
 // where the package's copies went in ("" when it kept none).
@@ -36,6 +41,7 @@ QString keptFilesText(const QString &folder, int count);
 // not be removed ("" when there are none).
 QString notRemovedText(const QStringList &files, bool restartCompletes);
 
-// Where an installation goes when no folder is given: the registered
-// installation's folder, else the platform's default.
-QString defaultInstallDir();
+// Where an installation of the product goes when no folder is given: the
+// product's registered installation's folder, else the platform's default
+// folder of the product's name (product::installFolderName).
+QString defaultInstallDir(const QString &productName = product::registryName());

@@ -14,6 +14,7 @@
 #include "installer/app/install_log.h"
 #include "installer/app/silent_install.h"
 #include "installer/app/uninstall_run.h"
+#include "installer/apply/package_files.h"
 #include "installer/apply/running_instance.h"
 #include "installer/package/file_problem.h"
 #include "installer/package/package_reader.h"
@@ -212,15 +213,22 @@ int runWizard(CommandLine line) {
     }
     initInstallerUi();
     {
-        // A wizard opened while another run installs says so and ends.
-        InstallLock probe;
+        // A wizard opened while another run installs the package's product
+        // says so and ends.
+        ConfigInfo package;
+        const bool named =
+            PackageFiles::check(QString::fromStdWString(platform::installerFilePath()), &package)
+                .isEmpty();
+        const QString productName = named ? package.appChineseName : product::registryName();
+        InstallLock probe(productName);
         if (!probe.tryLock()) {
-            InstallBase::refuseSecondInstallation(nullptr);
+            InstallBase::refuseSecondInstallation(nullptr, productName);
             return kExitAnotherInstallation;
         }
     }
     InstallBase dialog;
     dialog.setChoices(options.choices);
+    dialog.setOverrides(options.allowDowngrade, options.force);
     if (!options.installDir.isEmpty()) {
         dialog.setInstallDir(options.installDir);
     }

@@ -9,6 +9,7 @@
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
 #include "installer/apply/install_procedure.h"
+#include "installer/apply/package_files.h"
 #include "installer/apply/running_instance.h"
 #include "installer/package/config_file.h"
 #include "installer/state/install_lock.h"
@@ -62,20 +63,34 @@ int fail(int code, const QString &text) {
 
 int runSilentInstall(const InstallOptions &options, const QString &packagePath,
                      const QString &configXmlPath) {
+    // The package names the product: its lock, its default folder, its entry.
+    ConfigInfo packageInfo;
+    const QString packageProblem = PackageFiles::check(packagePath, &packageInfo);
+    if (!packageProblem.isEmpty()) {
+        if (packageProblem == QString::fromUtf8(installfailure::kUnsafeProductName)) {
+            return fail(kExitFailed,
+                        unsafeProductNameText(packageInfo.appChineseName,
+                                              product::nameProblem(packageInfo.appChineseName)));
+        }
+        return fail(kExitFailed, bilingualFailure(packageProblem));
+    }
+    const QString productName = packageInfo.appChineseName;
     // Before anything else: another run may be changing the same files.
-    InstallLock lock;
+    InstallLock lock(productName);
     if (!lock.tryLock()) {
-        return fail(kExitAnotherInstallation, anotherInstallationText());
+        return fail(kExitAnotherInstallation, anotherInstallationText(productName));
     }
     const QString installDir =
-        options.installDir.isEmpty() ? defaultInstallDir() : options.installDir;
-    qInfo().noquote() << "silent install of" << packagePath << "into" << installDir;
+        options.installDir.isEmpty() ? defaultInstallDir(productName) : options.installDir;
+    qInfo().noquote() << "silent install of" << productName << "from" << packagePath << "into"
+                      << installDir;
 
     // Nobody can be asked: the answer is No (the default of the question,
     // as /SUPPRESSMSGBOXES has it) unless --close-running said Yes.
     const bool closeRunning = options.closeRunning;
     const RunningCopyCheck copies = checkRunningCopies(
-        runningCopyFolders(installDir), [closeRunning](const QString &text, const QString &) {
+        runningCopyFolders(installDir, productName),
+        [closeRunning](const QString &text, const QString &) {
             qDebug().noquote() << text.simplified()
                                << (closeRunning ? "--close-running: yes" : "no (the default)");
             return closeRunning;
@@ -103,7 +118,7 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     SilentObserver observer;
     platform::catchTerminationRequests();
     runInstall(installDir, packagePath, &observer, options.choices, fileConfigInfo,
-               options.allowDowngrade);
+               options.allowDowngrade, options.force);
     struct EndOfWait {
         ~EndOfWait() { platform::endOfTerminationWait(); }
     } endOfWait;
@@ -113,13 +128,15 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
                                    "cancelled; nothing was changed"));
     }
     if (observer.failure == QString::fromUtf8(installfailure::kAnotherInstallation)) {
-        return fail(kExitAnotherInstallation, anotherInstallationText());
+        return fail(kExitAnotherInstallation, anotherInstallationText(productName));
     }
     if (!observer.failure.isEmpty()) {
         qDebug() << "Install Failed" << observer.failure;
-        return fail(installfailure::isDowngradeRefused(observer.failure) ? kExitDowngradeRefused
-                                                                         : kExitFailed,
-                    bilingualFailure(observer.failure, observer.cause));
+        const int code =
+            installfailure::isDowngradeRefused(observer.failure)      ? kExitDowngradeRefused
+            : installfailure::isOtherProductRefused(observer.failure) ? kExitOtherProduct
+                                                                      : kExitFailed;
+        return fail(code, bilingualFailure(observer.failure, observer.cause));
     }
     qDebug() << "Install Over";
     platform::refreshStartMenus();

@@ -13,6 +13,7 @@
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
 #include "installer/state/installed_state.h"
+#include "installer/state/product_paths.h"
 #include "installer/ui/message_boxes.h"
 #include "platform/shell.h"
 #include "platform/termination.h"
@@ -183,7 +184,13 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
                                    "copy belongs to, %2")
                         .arg(options.installDir, QDir::toNativeSeparators(ownDir))});
     }
-    InstallLock lock;
+    // The product's own lock: its installer's runs and this one take turns.
+    InstallRecord record;
+    QString problem;
+    const QString productName = readRecord(ownDir, &record, &problem) == RecordRead::Read
+                                    ? productOf(record)
+                                    : product::registryName();
+    InstallLock lock(productName);
     if (!lock.tryLock()) {
         UninstallResult busy;
         busy.outcome = UninstallResult::Outcome::AnotherRun;

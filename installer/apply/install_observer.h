@@ -80,7 +80,21 @@ extern const char *const kDowngradeRefused;
 QString downgradeRefused(const QString &installed, const QString &package);
 bool isDowngradeRefused(const QString &reason, QString *installed = nullptr,
                         QString *package = nullptr);
+// "安装包的产品名称不能用作文件名或注册表项名": see product::nameProblem.
+extern const char *const kUnsafeProductName;
+// "已安装的“%1”来自另一发行者 %2（安装包的发行者为 %3）": the product, the
+// installed entry's publisher, the package's.
+extern const char *const kOtherPublisher;
+// "安装目录中已安装另一产品“%1”": the product the folder's record names.
+extern const char *const kFolderOfOtherProduct;
+// The reason that format gives with the arguments, and back: true when
+// reason is one, with its arguments in order.
+QString reasonWith(const char *format, const QStringList &arguments);
+bool matchesReason(const char *format, const QString &reason, QStringList *arguments = nullptr);
+// A refusal that --force overrides: the product of the same name comes from
+// another publisher, or the folder holds another product.
+bool isOtherProductRefused(const QString &reason);
 // Another run, of this or another account, installs into the same folder.
 extern const char *const kAnotherInstallation;  // "另一个安装程序正在安装到此目录"
-extern const char *const kCancelled;        // "安装已取消"
+extern const char *const kCancelled;            // "安装已取消"
 }  // namespace installfailure

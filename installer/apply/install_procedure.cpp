@@ -1,6 +1,7 @@
 #include "installer/apply/install_procedure.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QRegularExpression>
 
 #include "installer/apply/failure_cause.h"
@@ -27,29 +28,68 @@ const char *const kEntryNotWritten = "无法写入卸载信息";
 const char *const kEarlierRunStuck = "上次中断的安装无法还原";
 const char *const kDowngradeRefused = "已安装更新的版本 %1，不能降级到 %2";
 
-QString downgradeRefused(const QString &installed, const QString &package) {
-    return QString::fromUtf8(kDowngradeRefused).arg(installed, package);
+const char *const kUnsafeProductName = "安装包的产品名称不能用作文件名或注册表项名";
+const char *const kOtherPublisher = "已安装的“%1”来自另一发行者 %2（安装包的发行者为 %3）";
+const char *const kFolderOfOtherProduct = "安装目录中已安装另一产品“%1”";
+
+QString reasonWith(const char *format, const QStringList &arguments) {
+    // One pass: an argument's own "%2" stays as it is.
+    const QString text = QString::fromUtf8(format);
+    switch (arguments.size()) {
+        case 0:
+            return text;
+        case 1:
+            return text.arg(arguments.at(0));
+        case 2:
+            return text.arg(arguments.at(0), arguments.at(1));
+        default:
+            return text.arg(arguments.at(0), arguments.at(1), arguments.at(2));
+    }
 }
 
-bool isDowngradeRefused(const QString &reason, QString *installed, QString *package) {
-    // The format's text around %1 and %2, each part taken literally.
-    const QString format = QString::fromUtf8(kDowngradeRefused);
-    const int first = format.indexOf(QStringLiteral("%1"));
-    const int second = format.indexOf(QStringLiteral("%2"));
-    const QString pattern =
-        QRegularExpression::escape(format.left(first)) + QStringLiteral("(.*)") +
-        QRegularExpression::escape(format.mid(first + 2, second - first - 2)) +
-        QStringLiteral("(.*)") + QRegularExpression::escape(format.mid(second + 2));
-    const QRegularExpressionMatch match =
-        QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(reason);
+bool matchesReason(const char *format, const QString &reason, QStringList *arguments) {
+    // The format's text between its markers %1, %2, ..., each part taken
+    // literally.
+    const QString text = QString::fromUtf8(format);
+    QString pattern = QStringLiteral("^");
+    int from = 0;
+    for (int n = 1;; ++n) {
+        const int at = text.indexOf(QStringLiteral("%%1").arg(n), from);
+        if (at < 0) {
+            break;
+        }
+        pattern += QRegularExpression::escape(text.mid(from, at - from)) + QStringLiteral("(.*)");
+        from = at + 2;
+    }
+    pattern += QRegularExpression::escape(text.mid(from)) + QLatin1Char('$');
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(reason);
     if (!match.hasMatch()) {
         return false;
     }
+    if (arguments) {
+        *arguments = match.capturedTexts().mid(1);
+    }
+    return true;
+}
+
+bool isOtherProductRefused(const QString &reason) {
+    return matchesReason(kOtherPublisher, reason) || matchesReason(kFolderOfOtherProduct, reason);
+}
+
+QString downgradeRefused(const QString &installed, const QString &package) {
+    return reasonWith(kDowngradeRefused, {installed, package});
+}
+
+bool isDowngradeRefused(const QString &reason, QString *installed, QString *package) {
+    QStringList versions;
+    if (!matchesReason(kDowngradeRefused, reason, &versions)) {
+        return false;
+    }
     if (installed) {
-        *installed = match.captured(1);
+        *installed = versions.value(0);
     }
     if (package) {
-        *package = match.captured(2);
+        *package = versions.value(1);
     }
     return true;
 }
@@ -96,13 +136,49 @@ bool acceptVersion(const InstalledState &installed, const ConfigInfo &package, b
     return false;
 }
 
+// Says whether the package may be installed as the product it names: a
+// product of the same name registered by another publisher, or a folder
+// holding another product's installation, is not replaced unless force.
+// False after reporting.
+bool acceptProduct(const InstalledState &installed, const ConfigInfo &package, bool force,
+                   InstallObserver *observer) {
+    QString refusal;
+    const QString installedPublisher = installed.previous.publisher.trimmed();
+    // An entry that names no publisher (written by hand, or damaged) says
+    // nothing against the package.
+    if (installed.previous.registered && !installedPublisher.isEmpty() &&
+        installedPublisher != package.publisher.trimmed()) {
+        qInfo().noquote() << "the installed" << installed.productName << "comes from"
+                          << installedPublisher << ", the package from" << package.publisher;
+        refusal = installfailure::reasonWith(
+            installfailure::kOtherPublisher,
+            {installed.productName, installedPublisher, package.publisher});
+    } else if (installed.hasRecord && !installed.record.product.appChineseName.isEmpty() &&
+               installed.record.product.appChineseName != installed.productName) {
+        qInfo().noquote() << "the folder" << QDir::toNativeSeparators(installed.target)
+                          << "holds an installation of" << installed.record.product.appChineseName;
+        refusal = installfailure::reasonWith(installfailure::kFolderOfOtherProduct,
+                                             {installed.record.product.appChineseName});
+    }
+    if (refusal.isEmpty()) {
+        return true;
+    }
+    if (force) {
+        qInfo() << "installing over it (--force)";
+        return true;
+    }
+    qInfo() << "refused (--force installs over it)";
+    observer->reportFailure(refusal);
+    return false;
+}
+
 }  // namespace
 
 using namespace installfailure;
 
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer,
                 const RegistrationChoices &choices, const ConfigInfo &fileConfigInfo,
-                bool allowDowngrade) {
+                bool allowDowngrade, bool force) {
     observer->reportProgress(0.01);
     InstalledState installed(resolvedDir(installDir));
     qDebug() << "install path = " << installDir;
@@ -142,14 +218,18 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
         return;
     }
 
-    // Detect: what is installed where.
-    installed.readEntry();
+    // Detect: the package names the product; what of it is installed where.
     PackageFiles package;
-    if (!package.prepare(packagePath, installed.target, installed.previousDir, observer)) {
+    if (!package.prepare(packagePath, installed.target, QString(), observer)) {
         return;
     }
+    installed.readEntry(package.info().appChineseName);
+    if (installed.movesFromElsewhere()) {
+        PackageFiles::removeLeftoversOf(installed.previousDir);
+    }
     installed.readRecords();
-    if (!acceptVersion(installed, package.info(), allowDowngrade, observer)) {
+    if (!acceptProduct(installed, package.info(), force, observer) ||
+        !acceptVersion(installed, package.info(), allowDowngrade, observer)) {
         return;
     }
 
@@ -170,6 +250,6 @@ void runInstall(const QString &installDir, const QString &packagePath, InstallOb
     Installation(installed, plan, package, choices, fileConfigInfo, observer).apply();
 }
 
-QString previousInstallDir() {
-    return registeredInstallDir();
+QString previousInstallDir(const QString &productName) {
+    return registeredInstallDir(productName);
 }

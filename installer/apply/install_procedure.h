@@ -14,6 +14,7 @@
 #include "installer/apply/install_observer.h"
 #include "installer/apply/registration.h"
 #include "installer/package/config_info.h"
+#include "installer/state/product_paths.h"
 
 // Installs the package carried by the file at packagePath into installDir
 // and registers it. The caller holds the InstallLock for the whole run.
@@ -39,10 +40,16 @@
 // upgrade, a reinstall (the same version: every file of the package is put
 // back, which repairs missing and damaged ones) or a downgrade, which is
 // refused (installfailure::kDowngradeRefused) unless allowDowngrade.
+// The package names the product (its appChineseName) whose uninstall entry,
+// shortcuts and record are read and written; a name that cannot name them is
+// refused (kUnsafeProductName). An entry of that name that names another
+// publisher than the package's, or a folder whose record is of another product, is refused
+// (kOtherPublisher, kFolderOfOtherProduct) unless force.
 void runInstall(const QString &installDir, const QString &packagePath, InstallObserver *observer,
                 const RegistrationChoices &choices = RegistrationChoices(),
-                const ConfigInfo &fileConfigInfo = ConfigInfo(), bool allowDowngrade = false);
+                const ConfigInfo &fileConfigInfo = ConfigInfo(), bool allowDowngrade = false,
+                bool force = false);
 
-// The folder of the registered installation ("" when there is none): where
-// an installation goes by default.
-QString previousInstallDir();
+// The folder of the product's registered installation ("" when there is
+// none): where an installation goes by default.
+QString previousInstallDir(const QString &productName = product::registryName());

@@ -299,7 +299,9 @@ bool Installation::registerIt() {
         exeNames << previousExe;
     }
     QByteArray snapshot;
-    if (!snapshotRegistration(exeNames, runFolder + QStringLiteral("/backup"), &snapshot) ||
+    const QString &productName = package.info().appChineseName;
+    if (!snapshotRegistration(productName, exeNames, runFolder + QStringLiteral("/backup"),
+                              &snapshot) ||
         !platform::flushToDisk(systemPath(runFolder))) {
         fail(kTargetNotWritable);
         return false;
@@ -313,7 +315,7 @@ bool Installation::registerIt() {
     }
     // The previous shortcuts give way to the new ones; the uninstall entry
     // is replaced by the new one in one step.
-    removeProductShortcuts(previousExe);
+    removeProductShortcuts(productName, previousExe);
     observer->reachedStep("shortcuts-removed");
     UninstallPrograms uninstallers;
     uninstallers.productUninstaller = false;

@@ -64,6 +64,11 @@ QString openPackage(QFile &package, ConfigInfo *info, qint64 *zipSize, qint64 *z
     if (!readPackageTrailer(package, info, zipSize, zipOffset)) {
         return text(kUnreadablePackage);
     }
+    const product::NameProblem name = product::nameProblem(info->appChineseName);
+    if (!name.isNull()) {
+        qInfo().noquote() << "the package's product name cannot be used:" << name.english;
+        return text(kUnsafeProductName);
+    }
     // Every reader of the archive opens this same file again, whatever its
     // name names by then.
     *archiveName = QString::fromStdWString(
@@ -104,11 +109,9 @@ bool PackageFiles::prepare(const QString &packagePath, const QString &target,
         return false;
     }
     removeLeftoverWorkFolders(tempDir);
-    removeLeftoversBeside(target);
-    removeDoneFolders(target);
+    removeLeftoversOf(target);
     if (!previousDir.isEmpty() && previousDir != target) {
-        removeLeftoversBeside(previousDir);
-        removeDoneFolders(previousDir);
+        removeLeftoversOf(previousDir);
     }
 
     // The package is read and checked before anything on the system changes.
@@ -131,6 +134,11 @@ bool PackageFiles::prepare(const QString &packagePath, const QString &target,
     return true;
 }
 
+void PackageFiles::removeLeftoversOf(const QString &dir) {
+    removeLeftoversBeside(dir);
+    removeDoneFolders(dir);
+}
+
 QString PackageFiles::check(const QString &packagePath, ConfigInfo *info) {
     QFile package(packagePath);
     ConfigInfo read;
@@ -140,7 +148,7 @@ QString PackageFiles::check(const QString &packagePath, ConfigInfo *info) {
     ArchiveExtractor::Summary summary;
     const QString failure =
         openPackage(package, &read, &zipSize, &zipOffset, &archiveName, &summary);
-    if (failure.isEmpty() && info) {
+    if (info) {
         *info = read;
     }
     return failure;

@@ -21,10 +21,14 @@ public:
     // Makes the run's work folder (its lock only) in the temporary folder,
     // removes what killed runs left there, beside target and beside
     // previousDir (when given), then opens the package, reads its trailer
-    // (reported to observer) and checks the archive. False after reporting
+    // (reported to observer), checks that its product name can be used (see
+    // product::nameProblem) and checks the archive. False after reporting
     // the failure.
     bool prepare(const QString &packagePath, const QString &target, const QString &previousDir,
                  InstallObserver *observer);
+
+    // Removes what killed runs left beside dir and in its record folder.
+    static void removeLeftoversOf(const QString &dir);
 
     // Unpacks the archive into stagingDir, reporting progress from `from` to
     // `to` and asking observer whether to cancel before each entry. The
@@ -48,7 +52,8 @@ public:
 
     // Whether the package file can be installed from: opened, its trailer
     // read, its archive's entry list checked; nothing is written. On failure
-    // returns the reason, as prepare would report it.
+    // returns the reason, as prepare would report it. info receives what the
+    // trailer says as far as it was read.
     static QString check(const QString &packagePath, ConfigInfo *info = nullptr);
 
     const ConfigInfo &info() const { return packageInfo; }

@@ -25,9 +25,9 @@ std::wstring systemPath(const QString &path) {
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
-// The start-menu folder, created when missing. True when it exists.
-bool ensureStartMenuFolder() {
-    const QString folder = product::startMenuFolder();
+// The product's start-menu folder, created when missing. True when it exists.
+bool ensureStartMenuFolder(const QString &productName) {
+    const QString folder = product::startMenuFolder(productName);
     if (!QDir(folder).exists()) {
         QDir().mkpath(folder);
     }
@@ -51,14 +51,15 @@ void createLink(const QString &target, const QString &link, const platform::Link
     }
 }
 
-// The files an installation's registration may write or remove, for the
-// executables named.
-QStringList registrationFiles(const QStringList &exeNames) {
-    QStringList files{product::desktopLinkPath(), product::startMenuLinkPath(),
-                      product::startMenuUninstallLinkPath()};
+// The files an installation's registration of the product may write or
+// remove, for the executables named.
+QStringList registrationFiles(const QString &productName, const QStringList &exeNames) {
+    QStringList files{product::desktopLinkPath(productName),
+                      product::startMenuLinkPath(productName),
+                      product::startMenuUninstallLinkPath(productName)};
     for (const QString &exe : exeNames) {
-        for (const QString &icon :
-             {product::programIconName(exe), product::uninstallerIconName(exe)}) {
+        for (const QString &icon : {product::programIconName(exe, productName),
+                                    product::uninstallerIconName(exe, productName)}) {
             if (icon.isEmpty()) {
                 continue;
             }
@@ -108,6 +109,7 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
                                    const RegistrationChoices &choices, qint64 installedBytes,
                                    const UninstallPrograms &uninstallers) {
     RegistrationResult result;
+    const QString productName = packageInfo.appChineseName;
     const QString programPath = product::pathInDir(installDir, packageInfo.appName);
     const bool ownUninstaller =
         uninstallers.productUninstaller || uninstallers.maintenanceCopy.isEmpty();
@@ -133,24 +135,25 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
     entry.estimatedSizeKb = std::uint32_t(qBound<qint64>(
         0, (installedBytes + 1023) / 1024, (std::numeric_limits<std::uint32_t>::max)()));
     entry.noModifyNoRepair = true;
-    result.entryWritten =
-        platform::writeUninstallEntry(product::registryName().toStdWString(), entry);
+    result.entryWritten = platform::writeUninstallEntry(productName.toStdWString(), entry);
     if (!result.entryWritten) {
         qInfo() << "the uninstall entry cannot be written";
         return result;
     }
-    qInfo().noquote() << "uninstall entry written:" << product::registryName();
+    qInfo().noquote() << "uninstall entry written:" << productName;
 
     platform::LinkLook programLook;
     programLook.displayName = packageInfo.appChineseName.toStdWString();
     programLook.iconFile = systemPath(product::pathInDir(installDir, packageInfo.installIcon));
-    programLook.iconName = product::programIconName(packageInfo.appName).toStdWString();
+    programLook.iconName =
+        product::programIconName(packageInfo.appName, productName).toStdWString();
     platform::LinkLook uninstallerLook;
     uninstallerLook.displayName =
         (QStringLiteral("卸载") + packageInfo.appChineseName).toStdWString();
     uninstallerLook.iconFile =
         systemPath(product::pathInDir(installDir, packageInfo.unInstallIcon));
-    uninstallerLook.iconName = product::uninstallerIconName(packageInfo.appName).toStdWString();
+    uninstallerLook.iconName =
+        product::uninstallerIconName(packageInfo.appName, productName).toStdWString();
     if (!ownUninstaller) {
         uninstallerLook.arguments = {L"--uninstall"};
     }
@@ -163,26 +166,26 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
 
     if (choices.desktopShortcut) {
         qDebug() << "appName to" << fileConfigInfo.appName;
-        createLink(programPath, product::desktopLinkPath(), programLook, &result);
+        createLink(programPath, product::desktopLinkPath(productName), programLook, &result);
     }
-    if (choices.startMenu && ensureStartMenuFolder()) {
+    if (choices.startMenu && ensureStartMenuFolder(productName)) {
         qDebug() << "runpath：" << programPath;
-        createLink(programPath, product::startMenuLinkPath(), programLook, &result);
+        createLink(programPath, product::startMenuLinkPath(productName), programLook, &result);
     }
-    if (choices.startMenu && ensureStartMenuFolder()) {
+    if (choices.startMenu && ensureStartMenuFolder(productName)) {
         qDebug() << "unInstallPath：" << uninstallerPath;
-        createLink(uninstallerPath, product::startMenuUninstallLinkPath(), uninstallerLook,
-                   &result);
+        createLink(uninstallerPath, product::startMenuUninstallLinkPath(productName),
+                   uninstallerLook, &result);
     }
 
+    const QString autorun = product::autorunName(packageInfo.appName, productName);
     if (choices.autoRun) {
-        if (platform::setAutorun(packageInfo.appName.toStdWString(), systemPath(programPath),
-                                 programLook)) {
-            result.written << autorunItem(packageInfo.appName);
+        if (platform::setAutorun(autorun.toStdWString(), systemPath(programPath), programLook)) {
+            result.written << autorunItem(autorun);
         }
         qDebug() << "appName to" << QStringLiteral("开机自启动开启");
     } else {
-        platform::removeAutorun(packageInfo.appName.toStdWString());
+        platform::removeAutorun(autorun.toStdWString());
         qDebug() << "appName to" << QStringLiteral("开机自启动关闭");
     }
     return result;
@@ -207,15 +210,17 @@ bool holdsNoEntry(const QString &cacheFile) {
 
 }  // namespace
 
-void unregisterProduct(const QString &exeName, const QStringList &registered) {
-    const std::wstring name = product::registryName().toStdWString();
+void unregisterProduct(const QString &productName, const QString &exeName,
+                       const QStringList &registered) {
+    const std::wstring name = productName.toStdWString();
     if (platform::hasUninstallEntry(name) && platform::clearUninstallEntry(name)) {
-        qInfo().noquote() << "uninstall entry removed:" << product::registryName();
+        qInfo().noquote() << "uninstall entry removed:" << productName;
     }
     // Only the product's own shortcuts, whatever else a record may name.
     QStringList shortcuts;
-    for (const QString &link : {product::desktopLinkPath(), product::startMenuLinkPath(),
-                                product::startMenuUninstallLinkPath()}) {
+    for (const QString &link :
+         {product::desktopLinkPath(productName), product::startMenuLinkPath(productName),
+          product::startMenuUninstallLinkPath(productName)}) {
         shortcuts << QDir::toNativeSeparators(link);
     }
     QString menuCache;
@@ -231,14 +236,15 @@ void unregisterProduct(const QString &exeName, const QStringList &registered) {
         }
     }
     // The folder goes only when nothing else was put into it.
-    QDir().rmdir(product::startMenuFolder());
+    QDir().rmdir(product::startMenuFolder(productName));
     if (!exeName.isEmpty()) {
-        if (registered.contains(autorunItem(exeName)) &&
-            platform::removeAutorun(exeName.toStdWString())) {
-            qInfo().noquote() << "autorun value removed:" << exeName;
+        const QString autorun = product::autorunName(exeName, productName);
+        if (registered.contains(autorunItem(autorun)) &&
+            platform::removeAutorun(autorun.toStdWString())) {
+            qInfo().noquote() << "autorun value removed:" << autorun;
         }
-        platform::removeLinkIcon(product::programIconName(exeName).toStdWString());
-        platform::removeLinkIcon(product::uninstallerIconName(exeName).toStdWString());
+        platform::removeLinkIcon(product::programIconName(exeName, productName).toStdWString());
+        platform::removeLinkIcon(product::uninstallerIconName(exeName, productName).toStdWString());
     }
     platform::menuEntriesChanged();
     if (!menuCache.isEmpty() &&
@@ -250,24 +256,26 @@ void unregisterProduct(const QString &exeName, const QStringList &registered) {
     }
 }
 
-void removeProductShortcuts(const QString &exeName) {
-    QFile::remove(product::desktopLinkPath());
-    QFile::remove(product::startMenuLinkPath());
-    QFile::remove(product::startMenuUninstallLinkPath());
+void removeProductShortcuts(const QString &productName, const QString &exeName) {
+    QFile::remove(product::desktopLinkPath(productName));
+    QFile::remove(product::startMenuLinkPath(productName));
+    QFile::remove(product::startMenuUninstallLinkPath(productName));
     // The folder goes only when nothing else was put into it.
-    QDir().rmdir(product::startMenuFolder());
+    QDir().rmdir(product::startMenuFolder(productName));
     if (!exeName.isEmpty()) {
-        platform::removeAutorun(exeName.toStdWString());
-        platform::removeLinkIcon(product::programIconName(exeName).toStdWString());
-        platform::removeLinkIcon(product::uninstallerIconName(exeName).toStdWString());
+        platform::removeAutorun(product::autorunName(exeName, productName).toStdWString());
+        platform::removeLinkIcon(product::programIconName(exeName, productName).toStdWString());
+        platform::removeLinkIcon(product::uninstallerIconName(exeName, productName).toStdWString());
     }
-    platform::unpinFromTaskbar(systemPath(product::startMenuLinkPath()));
+    platform::unpinFromTaskbar(systemPath(product::startMenuLinkPath(productName)));
 }
 
-bool snapshotRegistration(const QStringList &exeNames, const QString &backupDir,
-                          QByteArray *snapshot) {
-    QByteArray text;
-    const std::wstring name = product::registryName().toStdWString();
+bool snapshotRegistration(const QString &productName, const QStringList &exeNames,
+                          const QString &backupDir, QByteArray *snapshot) {
+    // The product first: a snapshot without it (of an earlier installer) is
+    // of the product "Orvexa股票".
+    QByteArray text = line({"product", escapeField(productName)});
+    const std::wstring name = productName.toStdWString();
     if (platform::hasUninstallEntry(name)) {
         const platform::UninstallEntry entry = platform::readUninstallEntry(name);
         QByteArrayList fields{"entry", "present"};
@@ -284,15 +292,17 @@ bool snapshotRegistration(const QStringList &exeNames, const QString &backupDir,
         if (exe.isEmpty()) {
             continue;
         }
-        const platform::AutorunState state = platform::readAutorunState(exe.toStdWString());
+        const QString autorun = product::autorunName(exe, productName);
+        const platform::AutorunState state = platform::readAutorunState(autorun.toStdWString());
         text += line({"autorun", escapeField(exe), state.present ? "present" : "absent",
                       QByteArray::fromStdString(state.data).toBase64()});
     }
-    if (!QFileInfo::exists(product::startMenuFolder())) {
-        text += line({"folder", escapeField(product::startMenuFolder()), "absent"});
+    const QString folder = product::startMenuFolder(productName);
+    if (!QFileInfo::exists(folder)) {
+        text += line({"folder", escapeField(folder), "absent"});
     }
     int copies = 0;
-    for (const QString &file : registrationFiles(exeNames)) {
+    for (const QString &file : registrationFiles(productName, exeNames)) {
         const platform::EntryKind kind = platform::entryKind(systemPath(file));
         if (kind == platform::EntryKind::Missing) {
             text += line({"file", escapeField(file), "absent"});
@@ -313,6 +323,7 @@ bool snapshotRegistration(const QStringList &exeNames, const QString &backupDir,
 }
 
 bool restoreRegistration(const QByteArray &snapshot) {
+    QString productName = product::registryName();
     QStringList exeNames;
     QList<QList<QByteArray>> lines;
     for (const QByteArray &raw : snapshot.split('\n')) {
@@ -320,13 +331,20 @@ bool restoreRegistration(const QByteArray &snapshot) {
             continue;
         }
         lines << raw.split('\t');
-        QString exe;
-        if (lines.last().first() == "autorun" && unescapeField(lines.last().value(1), &exe)) {
-            exeNames << exe;
+        QString value;
+        if (lines.last().first() == "autorun" && unescapeField(lines.last().value(1), &value)) {
+            exeNames << value;
+        } else if (lines.last().first() == "product" &&
+                   unescapeField(lines.last().value(1), &value)) {
+            productName = value;
         }
     }
+    // A journal names no other product than one an installation may register.
+    if (!product::nameProblem(productName).isNull()) {
+        return false;
+    }
     // Only the files a registration of these executables writes.
-    const QStringList files = registrationFiles(exeNames);
+    const QStringList files = registrationFiles(productName, exeNames);
     const QSet<QString> allowed(files.begin(), files.end());
     bool restored = true;
     for (const QList<QByteArray> &fields : lines) {
@@ -355,17 +373,19 @@ bool restoreRegistration(const QByteArray &snapshot) {
             platform::AutorunState state;
             state.present = fields.value(2) == "present";
             state.data = QByteArray::fromBase64(fields.value(3)).toStdString();
-            restored = platform::restoreAutorunState(first.toStdWString(), state) && restored;
+            restored = platform::restoreAutorunState(
+                           product::autorunName(first, productName).toStdWString(), state) &&
+                       restored;
         }
     }
     // The folder after its files, the entry last: it names the installation.
     for (const QList<QByteArray> &fields : lines) {
         QString first;
         unescapeField(fields.value(1), &first);
-        if (fields.first() == "folder" && first == product::startMenuFolder()) {
+        if (fields.first() == "folder" && first == product::startMenuFolder(productName)) {
             QDir().rmdir(first);
         } else if (fields.first() == "entry") {
-            const std::wstring name = product::registryName().toStdWString();
+            const std::wstring name = productName.toStdWString();
             if (fields.value(1) != "present") {
                 restored = platform::clearUninstallEntry(name) && restored;
                 continue;

@@ -24,9 +24,9 @@ struct UninstallPrograms {
 };
 
 // Registered items that are not shortcuts, in RegistrationResult::written
-// and the record: "autorun <executable>" and "cache <file>" (the menu cache
+// and the record: "autorun <value name>" and "cache <file>" (the menu cache
 // the registration's menu entries brought into being).
-QString autorunItem(const QString &exeName);
+QString autorunItem(const QString &valueName);
 QString menuCacheItem(const QString &file);
 
 // What registerProduct wrote.
@@ -37,7 +37,9 @@ struct RegistrationResult {
     QStringList written;
 };
 
-// Registers the installed product: the uninstall entry (always; it replaces
+// Registers the installed product, under the name packageInfo gives
+// (appChineseName; see product_paths.h for the names it leads to): the
+// uninstall entry (always; it replaces
 // an earlier one in one step, and is never removed first), the desktop
 // shortcut, the two start-menu shortcuts and the autorun value as chosen;
 // an autorun value left from earlier is removed when autorun is not chosen.
@@ -60,22 +62,23 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
 // uninstall entry, the shortcuts written (and the start-menu folder when it
 // is left empty), their icons, the autorun value and the menu cache it
 // brought into being (only while that holds no other program's entry).
-// exeName: the installation's executable, whose icons and autorun value
-// they are. Safe to run again.
-void unregisterProduct(const QString &exeName, const QStringList &registered);
+// productName: the product whose entry, shortcuts and values they are;
+// exeName: the installation's executable. Safe to run again.
+void unregisterProduct(const QString &productName, const QString &exeName,
+                       const QStringList &registered);
 
-// Removes what registerProduct made besides the uninstall entry: the desktop
-// and start-menu shortcuts (and the start-menu folder when it is left empty),
-// the autorun value and the shortcuts' icons, the last two named after the
-// previous installation's executable.
-void removeProductShortcuts(const QString &exeName);
+// Removes what registerProduct made for the product besides the uninstall
+// entry: the desktop and start-menu shortcuts (and the start-menu folder when
+// it is left empty), the autorun value and the shortcuts' icons, the last two
+// named after the previous installation's executable.
+void removeProductShortcuts(const QString &productName, const QString &exeName);
 
-// The registration as it stands, before an installation changes it: the
-// uninstall entry, the autorun values of the given executables, and copies
+// The product's registration as it stands, before an installation changes
+// it: the uninstall entry, the autorun values of the given executables, and copies
 // (in backupDir) of the shortcut and icon files an installation may
 // replace. restoreRegistration puts all of it back exactly, removing what
 // was not there; it refuses a snapshot that names other files. Both report
 // failure by false.
-bool snapshotRegistration(const QStringList &exeNames, const QString &backupDir,
-                          QByteArray *snapshot);
+bool snapshotRegistration(const QString &productName, const QStringList &exeNames,
+                          const QString &backupDir, QByteArray *snapshot);
 bool restoreRegistration(const QByteArray &snapshot);

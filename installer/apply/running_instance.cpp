@@ -41,10 +41,10 @@ void setRunningProcessQuestion(RunningProcessQuestion question) {
     installedQuestion() = question ? std::move(question) : askWithMessageBox;
 }
 
-QStringList runningCopyFolders(const QString &installDir) {
+QStringList runningCopyFolders(const QString &installDir, const QString &productName) {
     QStringList folders{installDir};
     const QString previous = QString::fromStdWString(
-        platform::readUninstallEntry(product::registryName().toStdWString()).installPath);
+        platform::readUninstallEntry(productName.toStdWString()).installPath);
     if (!previous.isEmpty() && QDir::cleanPath(QDir::fromNativeSeparators(previous)) !=
                                    QDir::cleanPath(QDir::fromNativeSeparators(installDir))) {
         folders << previous;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "installer/apply/running_copies.h"
+#include "installer/state/product_paths.h"
 
 // The yes/no question asked before running copies of the product are closed:
 // receives the text and the caption, returns true for Yes.
@@ -15,10 +16,11 @@ using RunningProcessQuestion = std::function<bool(const QString &text, const QSt
 // in tests; an empty function restores the platform's message box.
 void setRunningProcessQuestion(RunningProcessQuestion question);
 
-// The folders whose running programs are in the way of an installation into
-// installDir: installDir itself and, when the uninstall entry names one, the
-// previous installation's folder.
-QStringList runningCopyFolders(const QString &installDir);
+// The folders whose running programs are in the way of an installation of
+// the product into installDir: installDir itself and, when the product's
+// uninstall entry names one, the previous installation's folder.
+QStringList runningCopyFolders(const QString &installDir,
+                               const QString &productName = product::registryName());
 
 // The running-instance check (see closeRunningCopies) with the question
 // given, or the installed one. Writes to the log the folders looked in, each

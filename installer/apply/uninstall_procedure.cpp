@@ -96,7 +96,8 @@ QVector<InstallJournal::Step> removalSteps(const QString &target, const InstallR
     if (unregister) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::Unregister;
-        step.data = unregistrationData(record.product.appName, record.registered);
+        step.data =
+            unregistrationData(productOf(record), record.product.appName, record.registered);
         steps << step;
     }
     for (const RecordedFile &file : record.files + record.pending) {
@@ -216,7 +217,7 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
     // The entry, shortcuts and autorun value are this installation's only
     // while the entry names it (or none is left): a copy of the folder
     // leaves the registered installation's alone.
-    const QString registered = registeredInstallDir();
+    const QString registered = registeredInstallDir(productOf(record));
     const bool unregister =
         registered.isEmpty() || resolvedDir(QDir::fromNativeSeparators(registered)) == target;
     if (!unregister) {

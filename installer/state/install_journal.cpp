@@ -14,6 +14,7 @@
 #include "installer/state/install_record.h"
 #include "installer/state/kept_files.h"
 #include "installer/state/owned_paths.h"
+#include "installer/state/product_paths.h"
 #include "installer/state/protected_dirs.h"
 #include "platform/account.h"
 #include "platform/entry_identity.h"
@@ -241,14 +242,16 @@ bool undo(const InstallJournal::Step &step, const QString &root, bool ownRegistr
 }
 
 // The executable is a plain file name: it names icons and an autorun value.
-bool readUnregistration(const QByteArray &data, QString *exeName, QStringList *registered) {
+bool readUnregistration(const QByteArray &data, QString *productName, QString *exeName,
+                        QStringList *registered) {
     const QList<QByteArray> fields = data.split('\n');
-    if (fields.isEmpty() || !unescapeField(fields.first(), exeName) ||
+    if (fields.size() < 2 || !unescapeField(fields.at(0), productName) ||
+        !product::nameProblem(*productName).isNull() || !unescapeField(fields.at(1), exeName) ||
         (!exeName->isEmpty() &&
          (!isPlainRelativePath(*exeName) || exeName->contains(QLatin1Char('/'))))) {
         return false;
     }
-    for (int i = 1; i < fields.size(); ++i) {
+    for (int i = 2; i < fields.size(); ++i) {
         QString item;
         if (!unescapeField(fields.at(i), &item)) {
             return false;
@@ -355,9 +358,10 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
                       step.path == maintenanceCopyPath(step.root));
                 break;
             case Kind::Unregister: {
+                QString productName;
                 QString exeName;
                 QStringList registered;
-                ok = readUnregistration(step.data, &exeName, &registered);
+                ok = readUnregistration(step.data, &productName, &exeName, &registered);
                 break;
             }
             case Kind::RemoveDir:
@@ -508,13 +512,14 @@ int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
         } else if (step.kind == Kind::RunFolder) {
             run = step.path;
         } else if (step.kind == Kind::Unregister) {
+            QString productName;
             QString exeName;
             QStringList registered;
             if (!writtenByThisAccount()) {
                 qInfo() << "the shortcuts and entries to remove are another account's: only its"
                            " own run can remove them";
-            } else if (readUnregistration(step.data, &exeName, &registered)) {
-                unregisterProduct(exeName, registered);
+            } else if (readUnregistration(step.data, &productName, &exeName, &registered)) {
+                unregisterProduct(productName, exeName, registered);
             }
         }
     }
@@ -553,8 +558,9 @@ int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
     return removed;
 }
 
-QByteArray unregistrationData(const QString &exeName, const QStringList &registered) {
-    QByteArrayList fields{escapeField(exeName)};
+QByteArray unregistrationData(const QString &productName, const QString &exeName,
+                              const QStringList &registered) {
+    QByteArrayList fields{escapeField(productName), escapeField(exeName)};
     for (const QString &item : registered) {
         fields << escapeField(item);
     }

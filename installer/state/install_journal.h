@@ -109,9 +109,10 @@ private:
     bool nameOnDisk = true;  // false after a first write that was not flushed
 };
 
-// The data of an Unregister step: the installation's executable and what its
-// record says it registered (see unregisterProduct).
-QByteArray unregistrationData(const QString &exeName, const QStringList &registered);
+// The data of an Unregister step: the product, the installation's executable
+// and what its record says it registered (see unregisterProduct).
+QByteArray unregistrationData(const QString &productName, const QString &exeName,
+                              const QStringList &registered);
 
 // What an interrupted installation found at the start of a run came to.
 enum class Recovery {

@@ -23,6 +23,12 @@ InstallLock::~InstallLock() {
     unlock();
 }
 
+void InstallLock::setProduct(const QString &name) {
+    if (!isLocked()) {
+        productName = name;
+    }
+}
+
 bool InstallLock::tryLock() {
     if (isLocked()) {
         return true;
@@ -34,11 +40,14 @@ bool InstallLock::tryLock() {
         QFile::setPermissions(stateDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
         std::wstring error;
-        switch (lock.tryLock(systemPath(stateDir() + QStringLiteral("/install.lock")), &error)) {
+        const QString file = productName == product::registryName()
+                                 ? QStringLiteral("/install.lock")
+                                 : QStringLiteral("/install-%1.lock").arg(productName);
+        switch (lock.tryLock(systemPath(stateDir() + file), &error)) {
             case platform::FileLock::Result::Locked:
                 return true;
             case platform::FileLock::Result::HeldByAnother:
-                qInfo() << "another installation is running";
+                qInfo().noquote() << "another installation of" << productName << "is running";
                 QDir().rmdir(stateDir());
                 return false;
             case platform::FileLock::Result::Failed:

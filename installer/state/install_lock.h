@@ -3,16 +3,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "installer/state/product_paths.h"
 #include "platform/file_lock.h"
 
-// Lets one installation of the product run at a time for this user: the
-// kernel's lock on a file in the installer's state folder, held from the
+// Lets one installation of a product run at a time for this user: the
+// kernel's lock on a file in the installer's state folder ("install.lock"
+// for the product "Orvexa股票", as earlier versions of the installer have it;
+// "install-<product>.lock" for any other), held from the
 // moment an installation starts until it has ended. The kernel lets go of
 // it when its process ends, however it ends: a killed run never blocks the
 // next one, whatever an older lock file there holds.
 class InstallLock {
 public:
-    InstallLock() = default;
+    explicit InstallLock(const QString &productName = product::registryName())
+        : productName(productName) {}
     ~InstallLock();
     InstallLock(const InstallLock &) = delete;
     InstallLock &operator=(const InstallLock &) = delete;
@@ -25,6 +29,8 @@ public:
     bool tryLock();
     bool isLocked() const { return lock.isLocked(); }
     void unlock();
+    // The product whose lock tryLock takes; changed only while not locked.
+    void setProduct(const QString &name);
 
     // The state folder's files. The journal there is the one older versions
     // of the installer kept per user; a run still completes or undoes it.
@@ -33,6 +39,7 @@ public:
 
 private:
     platform::FileLock lock;
+    QString productName;
 };
 
 // One installation at a time per installation folder, whoever runs it: the

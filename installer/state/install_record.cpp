@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "installer/state/product_paths.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -201,6 +202,11 @@ QByteArray recordText(const InstallRecord &record) {
     }
     text += line("end", {QByteArray::number(record.dirs.size() + record.files.size())});
     return text;
+}
+
+QString productOf(const InstallRecord &record) {
+    return record.product.appChineseName.isEmpty() ? product::registryName()
+                                                   : record.product.appChineseName;
 }
 
 bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem) {

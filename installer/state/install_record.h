@@ -55,6 +55,10 @@ struct InstallRecord {
     QStringList registered;
 };
 
+// The product a record is of: the name it gives, or for a record that gives
+// none (of an earlier installer), the one product those installed.
+QString productOf(const InstallRecord &record);
+
 // The folder inside an installation that holds its record and, while an
 // installation runs, its staging and set-aside folders. Never part of a
 // package.

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "installer/state/owned_paths.h"
-#include "installer/state/product_paths.h"
 #include "platform/entry_identity.h"
 #include "platform/registration.h"
 
@@ -55,12 +54,14 @@ QString resolvedDir(const QString &path) {
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(clean).absoluteFilePath()) : canonical;
 }
 
-void InstalledState::readEntry() {
-    const platform::UninstallEntry entry =
-        platform::readUninstallEntry(product::registryName().toStdWString());
-    previous = PreviousInstallation{QString::fromStdWString(entry.installPath),
-                                    QString::fromStdWString(entry.exeName),
-                                    QString::fromStdWString(entry.displayVersion)};
+void InstalledState::readEntry(const QString &name) {
+    productName = name;
+    const std::wstring key = name.toStdWString();
+    const platform::UninstallEntry entry = platform::readUninstallEntry(key);
+    previous = PreviousInstallation{
+        QString::fromStdWString(entry.installPath), QString::fromStdWString(entry.exeName),
+        QString::fromStdWString(entry.displayVersion), QString::fromStdWString(entry.publisher),
+        platform::hasUninstallEntry(key)};
     qDebug() << "exeName to" << previous.exeName;
     previousDir = previous.path.isEmpty() ? QString() : resolvedDir(previous.path);
     if (!previousDir.isEmpty()) {
@@ -96,7 +97,7 @@ void InstalledState::readRecords() {
     }
 }
 
-QString registeredInstallDir() {
+QString registeredInstallDir(const QString &productName) {
     return QString::fromStdWString(
-        platform::readUninstallEntry(product::registryName().toStdWString()).installPath);
+        platform::readUninstallEntry(productName.toStdWString()).installPath);
 }

@@ -17,6 +17,8 @@ struct PreviousInstallation {
     QString path;
     QString exeName;
     QString version;
+    QString publisher;
+    bool registered = false;  // the product has an uninstall entry
 };
 
 // A directory path with links resolved where it exists, "/" separators.
@@ -27,13 +29,14 @@ public:
     // target: the installation folder, as resolvedDir gives it.
     explicit InstalledState(const QString &target) : target(target) {}
 
-    // Reads the uninstall entry (logged), before anything else is looked at.
-    void readEntry();
+    // Reads the uninstall entry of the product the package names (logged).
+    void readEntry(const QString &productName);
     // Reads the records of the target and of the registered folder (what
     // cannot be used is logged).
     void readRecords();
 
     QString target;
+    QString productName;  // the package's, as readEntry was given it
     PreviousInstallation previous;
     QString previousDir;  // resolved; "" when nothing is registered
 
@@ -54,5 +57,5 @@ public:
     bool movesFromElsewhere() const { return !previousDir.isEmpty() && previousDir != target; }
 };
 
-// The folder of the registered installation ("" when there is none).
-QString registeredInstallDir();
+// The folder of the product's registered installation ("" when there is none).
+QString registeredInstallDir(const QString &productName);

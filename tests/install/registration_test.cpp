@@ -112,7 +112,7 @@ TEST_F(RegistrationTest, RemovingTheShortcutsRemovesExactlyWhatRegistrationMade)
     registerProduct(dir, testsupport::exampleInfo(), ConfigInfo(), {true, true, true});
     ASSERT_TRUE(QFileInfo::exists(iconFile("256x256", "orvexa")));
 
-    removeProductShortcuts("orvexa.exe");
+    removeProductShortcuts(product::registryName(), "orvexa.exe");
     platform::clearUninstallEntry(name());
 
     EXPECT_EQ(ownFiles(), before);
@@ -131,7 +131,10 @@ TEST_F(RegistrationTest, UncheckedOptionsCreateNothingAndDropAnOldAutorunValue) 
 
 TEST_F(RegistrationTest, EmptyPackageTextsAreWrittenEmptyAndRemoveNoAutorun) {
     ASSERT_TRUE(platform::setAutorun(L"orvexa.exe", L"/earlier/orvexa.exe"));
-    registerProduct(dir, ConfigInfo(), ConfigInfo(), {false, false, false});
+    // The name is the product's identity; the other texts may be empty.
+    ConfigInfo nameOnly;
+    nameOnly.appChineseName = product::registryName();
+    registerProduct(dir, nameOnly, ConfigInfo(), {false, false, false});
     const platform::UninstallEntry entry = platform::readUninstallEntry(name());
     EXPECT_EQ(QString::fromStdWString(entry.installPath), dir);
     EXPECT_TRUE(entry.exeName.empty());

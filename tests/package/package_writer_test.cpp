@@ -332,6 +332,59 @@ TEST_F(PackageWriter, CommandReportsBadInput) {
     }
 }
 
+// The product name names the uninstall entry, folders and files: a name that
+// cannot is refused by name and reason; names close to those pass.
+TEST_F(PackageWriter, ProductNamesThatCannotNameFilesAreRefused) {
+    Product product = makeProduct(path(QStringLiteral("product")), 1);
+    product.addFile(QStringLiteral("install.ico"), "icon");
+    product.addFile(QStringLiteral("unInstall.ico"), "icon");
+    writeBytes(path(QStringLiteral("setup.bin")), "image");
+    const QStringList build =
+        QStringList{"--image", path("setup.bin"), "--folder", product.root, "-o", path("p.exe")} +
+        completeTexts();
+    const struct {
+        QString name;
+        const char *err;  // nullptr: accepted
+    } cases[] = {
+        {"../上级", "the character /"},
+        {"a\\b", "the character \\"},
+        {"股票:行情", "the character :"},
+        {"what?", "the character ?"},
+        {"..", "ends with a dot"},
+        {"Orvexa.", "ends with a dot"},
+        {" Orvexa", "begins or ends with a blank"},
+        {"Orvexa ", "begins or ends with a blank"},
+        {"tab\there", "control character"},
+        {"line\nbreak", "control character"},
+        {QString::fromUtf8("rtl\u202Eexe.txt"), "control character"},
+        {"CON", "device name"},
+        {"nul.txt", "device name"},
+        {"Com1", "device name"},
+        {"LPT9", "device name"},
+        {QString(65, QChar(0x80A1)), "longer than 64 characters"},
+        {"计算器", nullptr},
+        {"Orvexa股票", nullptr},
+        {"Orvexa..Pro", nullptr},
+        {"Con Edison", nullptr},
+        {"COM10", nullptr},
+        {QString(64, QChar(0x80A1)), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile::remove(path("p.exe"));
+        const CommandResult result = runCommand(build + QStringList{"--app-chinese-name", c.name});
+        if (!c.err) {
+            EXPECT_EQ(result.code, 0) << result.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.code, 1);
+        EXPECT_TRUE(result.err.contains("cannot name files and registry keys") &&
+                    result.err.contains(QString::fromUtf8(c.err)))
+            << result.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("p.exe")));
+    }
+}
+
 // A package checked entry by entry: intact, signed afterwards, and with one
 // byte changed in each part that matters.
 TEST_F(PackageWriter, VerifyFindsEveryDamagedPart) {

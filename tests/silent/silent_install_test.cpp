@@ -392,6 +392,158 @@ TEST_F(SilentInstall, VersionsAreComparedAndADowngradeIsRefusedUnlessAllowed) {
     EXPECT_TRUE(logSays("upgrade from version 0.9.0 to 1.0.0"));
 }
 
+// A package of the same product files under another name.
+QString packageNamed(const QString &folder, const QString &product, const QString &name,
+                     const QString &version = "1.0.0",
+                     const QString &publisher = testsupport::exampleInfo().publisher) {
+    ConfigInfo info = testsupport::exampleInfo();
+    info.appChineseName = name;
+    info.version = version;
+    info.publisher = publisher;
+    const QString package =
+        folder + "/" + QString::number(qHash(name + version + publisher)) + "/orvexa_setup.exe";
+    QDir().mkpath(QFileInfo(package).absolutePath());
+    QString error;
+    PackageInput input{kSetup, product, info, package};
+    if (!writePackage(input, nullptr, &error)) {
+        ADD_FAILURE() << error.toStdString();
+    }
+    return package;
+}
+
+TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
+    const QString product = packages->path() + "/product";
+    const QString calculator = packageNamed(tmp.path() + "/packages", product, "计算器");
+    const QString calculator2 = packageNamed(tmp.path() + "/packages", product, "计算器", "2.0.0");
+    // Neither names a folder: each goes to its own default folder.
+    ASSERT_EQ(run({"--silent", "--autorun", "--log", "@log"}).exitCode, 0);
+    const Outcome second = run({"--silent", "--autorun", "--log", "@log"}, calculator);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.isEmpty());
+
+    const QString orvexaDir = home() + "/Orvexa";
+    const QString calculatorDir = home() + "/计算器";
+    for (const QString &folder : {orvexaDir, calculatorDir}) {
+        EXPECT_EQ(filesBelow(folder),
+                  QStringList({".orvexa_setup/record", "UnInstall.exe", "install.ico", "orvexa.exe",
+                               "unInstall.ico", "数据/行情.dat"}));
+    }
+    const QString calculatorIni = config() + "/orvexa_setup/计算器.ini";
+    EXPECT_TRUE(QString::fromUtf8(readAll(calculatorIni)).contains("InstallPath=" + calculatorDir));
+    EXPECT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("InstallPath=" + orvexaDir));
+    const QString calculatorMenu = data() + "/applications/计算器";
+    EXPECT_EQ(filesBelow(calculatorMenu), QStringList({"卸载计算器.desktop", "计算器.desktop"}));
+    struct Link {
+        QString file;
+        QString program;
+    } links[] = {
+        {home() + "/Desktop/计算器.desktop", calculatorDir + "/orvexa.exe"},
+        {calculatorMenu + "/计算器.desktop", calculatorDir + "/orvexa.exe"},
+        {calculatorMenu + "/卸载计算器.desktop", calculatorDir + "/UnInstall.exe"},
+        {desktopFile(), orvexaDir + "/orvexa.exe"},
+        {menuFolder() + "/Orvexa股票金融终端.desktop", orvexaDir + "/orvexa.exe"},
+        // Both ship orvexa.exe: each starts at log-in under a name of its own.
+        {config() + "/autostart/计算器.desktop", calculatorDir + "/orvexa.exe"},
+        {autostartFile(), orvexaDir + "/orvexa.exe"},
+    };
+    for (const Link &link : links) {
+        SCOPED_TRACE(link.file.toStdString());
+        EXPECT_EQ(readDesktopEntry(link.file).value("Exec"), "\"" + link.program + "\"");
+    }
+    // The other product's icons are its own too.
+    const QString calculatorIcon =
+        readDesktopEntry(calculatorMenu + "/计算器.desktop").value("Icon");
+    EXPECT_TRUE(QRegularExpression("^orvexa-[0-9a-f]{8}$").match(calculatorIcon).hasMatch())
+        << calculatorIcon.toStdString();
+
+    // Everything a run could change, split by product: the calculator's own
+    // (its folder, entry, shortcuts and icons) or the rest; the menus' index
+    // and the installer's state belong to neither.
+    const auto filesOf = [&](bool calculators) {
+        const QRegularExpression its("计算器|" + calculatorIcon);
+        const QRegularExpression neither("mimeinfo\\.cache$|/\\.local/state/");
+        const QMap<QString, QByteArray> all = everything();
+        QMap<QString, QByteArray> part;
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (!neither.match(it.key()).hasMatch() &&
+                its.match(it.key()).hasMatch() == calculators) {
+                part.insert(it.key(), it.value());
+            }
+        }
+        return part;
+    };
+    const QMap<QString, QByteArray> orvexaBefore = filesOf(false);
+    const Outcome upgrade = run({"--silent", "--autorun", "--log", "@log"}, calculator2);
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    EXPECT_TRUE(
+        QString::fromUtf8(readAll(logFile())).contains("upgrade from version 1.0.0 to 2.0.0"));
+    EXPECT_TRUE(QString::fromUtf8(readAll(calculatorIni)).contains("DisplayVersion=2.0.0"));
+    EXPECT_EQ(filesOf(false), orvexaBefore);
+
+    // And the other way round: the first product's reinstall leaves the
+    // calculator's files, entry, shortcuts and icons as they are.
+    const QMap<QString, QByteArray> calculatorBefore = filesOf(true);
+    ASSERT_GT(calculatorBefore.size(), 8);
+    ASSERT_EQ(run({"--silent", "--autorun", "--log", "@log"}).exitCode, 0);
+    EXPECT_EQ(filesOf(true), calculatorBefore);
+}
+
+// The same name from another publisher is another's product: refused with
+// its own exit code and nothing changed, unless --force.
+TEST_F(SilentInstall, AProductOfTheSameNameFromAnotherPublisherIsRefusedUnlessForced) {
+    ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
+    const QString other = packageNamed(tmp.path() + "/packages", packages->path() + "/product",
+                                       "Orvexa股票", "1.0.0", "Another Ltd");
+    const QString calculator =
+        packageNamed(tmp.path() + "/packages", packages->path() + "/product", "计算器");
+    const QMap<QString, QByteArray> before = everything();
+    const Outcome refused = run({"--silent", "--log", "@log"}, other);
+    EXPECT_EQ(refused.exitCode, 7);
+    EXPECT_TRUE(refused.err.contains("Orvexa股票") && refused.err.contains("Another Ltd") &&
+                refused.err.contains(testsupport::exampleInfo().publisher) &&
+                refused.err.contains("--force"))
+        << refused.err.toStdString();
+    EXPECT_EQ(everything(), before);
+
+    // Nor into a folder that holds another product's installation.
+    const Outcome intoOther = run({"--silent", "--dir", "@dir"}, calculator);
+    EXPECT_EQ(intoOther.exitCode, 7);
+    EXPECT_TRUE(intoOther.err.contains("Orvexa股票") && intoOther.err.contains("--force"))
+        << intoOther.err.toStdString();
+    EXPECT_EQ(everything(), before);
+
+    const Outcome forced = run({"--silent", "--force", "--log", "@log"}, other);
+    ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("Publisher=Another Ltd"));
+    EXPECT_TRUE(QString::fromUtf8(readAll(iniFile())).contains("InstallPath=" + dir()));
+}
+
+// A package whose product name cannot name files and keys installs nothing.
+TEST_F(SilentInstall, AnUnusableProductNameIsRefusedBeforeAnythingChanges) {
+    for (const QString &name : {QString("../逃逸"), QString("CON"), QString("行\n情")}) {
+        SCOPED_TRACE(name.toStdString());
+        // Written past the package builder's own check.
+        ConfigInfo info = testsupport::exampleInfo();
+        info.appChineseName = name;
+        const QString package = tmp.path() + "/packages/unusable/orvexa_setup.exe";
+        QDir().mkpath(QFileInfo(package).absolutePath());
+        QFile::remove(package);
+        QString error;
+        PackageInput input{kSetup, packages->path() + "/product", info, package};
+        ASSERT_TRUE(writePackage(input, nullptr, &error)) << error.toStdString();
+        const QMap<QString, QByteArray> before = everything();
+        const Outcome r = run({"--silent", "--log", "@log"}, package);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("cannot name files and registry keys")) << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readAll(logFile())).contains("outcome: exit 1: "));
+        QMap<QString, QByteArray> after = everything();
+        after.remove("packages/unusable/orvexa_setup.exe");
+        QMap<QString, QByteArray> expected = before;
+        expected.remove("packages/unusable/orvexa_setup.exe");
+        EXPECT_EQ(after, expected);
+    }
+}
+
 TEST_F(SilentInstall, ABadCommandLineChangesNothingAndSaysWhy) {
     ASSERT_EQ(run({"--silent", "--dir", "@dir"}).exitCode, 0);
     struct Case {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPropertyAnimation>
@@ -550,6 +551,39 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, expected);
         QCOMPARE(InstallBase::installDirFor(chosen), expected);
+    }
+
+    // The wizard is the package's product's: its title, the folder offered
+    // and the folder a chosen one leads to; a folder given stays as given.
+    void anotherProductsPackageNamesTheWizard() {
+        ConfigInfo info = testsupport::exampleInfo();
+        info.appChineseName = "计算器";
+        const QString calculator = tmp.path() + "/calculator_setup";
+        QString error;
+        QVERIFY2(
+            writePackage({tmp.path() + "/image.bin", tmp.path() + "/product", info, calculator},
+                         nullptr, &error),
+            qPrintable(error));
+        {
+            Wizard w(calculator);
+            QCOMPARE(w.dialog.windowTitle(), QString("计算器安装向导"));
+            QCOMPARE(w.pathEdit->text(), QDir::homePath() + "/计算器");
+            QCOMPARE(InstallBase::installDirFor("/srv/apps", "计算器"),
+                     QString("/srv/apps/计算器"));
+        }
+        InstallBase given;
+        given.setInstallDir(tmp.path() + "/given");
+        given.setPackageFile(calculator);
+        QCOMPARE(given.findChild<QLineEdit *>("pathEdit")->text(), tmp.path() + "/given");
+
+        info.appChineseName = "../计算器";
+        const QString unusable = tmp.path() + "/unusable_setup";
+        QVERIFY2(writePackage({tmp.path() + "/image.bin", tmp.path() + "/product", info, unusable},
+                              nullptr, &error),
+                 qPrintable(error));
+        Wizard w(unusable);
+        QVERIFY(w.dialog.findChild<QLabel *>("noticeLabel")->text().contains("产品名称"));
+        QCOMPARE(w.dialog.windowTitle(), QString("Orvexa股票安装向导"));
     }
 
     // Install with the options open, then resize while installing.

@@ -44,7 +44,7 @@ echo icon > "$product/unInstall.ico"
 for i in 1 2 3 4; do head -c 10M /dev/urandom > "$product/数据/part$i.bin"; done
 cat > "$work/config.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
-<Config><AppChineseName>Orvexa股票金融终端</AppChineseName><AppName>orvexa.exe</AppName>
+<Config><AppChineseName>Orvexa股票</AppChineseName><AppName>orvexa.exe</AppName>
 <SetupName>orvexa_setup.exe</SetupName><Version>1.0.0</Version><Publisher>Orvexa</Publisher>
 <InstallIcon>install.ico</InstallIcon><UnInstallIcon>unInstall.ico</UnInstallIcon></Config>
 XML
