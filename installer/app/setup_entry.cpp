@@ -16,9 +16,11 @@
 #include "installer/app/uninstall_run.h"
 #include "installer/apply/package_files.h"
 #include "installer/apply/running_instance.h"
+#include "installer/apply/uninstall_procedure.h"
 #include "installer/package/file_problem.h"
 #include "installer/package/package_reader.h"
 #include "installer/state/install_lock.h"
+#include "installer/state/install_record.h"
 #include "installer/ui/installer_ui.h"
 #include "installer/ui/message_boxes.h"
 #include "platform/console.h"
@@ -106,6 +108,24 @@ bool openLog(InstallOptions &options, bool echo) {
 }
 
 int printVersion(const QString &packagePath) {
+    // An installation's maintenance copy carries no package: it tells the
+    // product and version installed where it lies.
+    const QString installation = installationOfMaintenanceCopy(packagePath);
+    if (!installation.isEmpty()) {
+        InstallRecord record;
+        QString problem;
+        if (readRecord(installation, &record, &problem) != RecordRead::Read) {
+            printLine(stderr, QStringLiteral("安装记录无法读取：%1 / The installation's record "
+                                             "cannot be read: %2")
+                                  .arg(QDir::toNativeSeparators(installation), problem));
+            return kExitFailed;
+        }
+        printLine(stdout,
+                  QStringLiteral("%1 %2 (%3), installed in %4")
+                      .arg(productOf(record), record.product.version, record.product.publisher,
+                           QDir::toNativeSeparators(installation)));
+        return kExitInstalled;
+    }
     const FileProblem problem = readProblem(packagePath);
     if (!problem.isNull()) {
         printLine(

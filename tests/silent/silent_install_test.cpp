@@ -424,9 +424,10 @@ TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
     const QString orvexaDir = home() + "/Orvexa";
     const QString calculatorDir = home() + "/计算器";
     for (const QString &folder : {orvexaDir, calculatorDir}) {
-        EXPECT_EQ(filesBelow(folder),
-                  QStringList({".orvexa_setup/record", "UnInstall.exe", "install.ico", "orvexa.exe",
-                               "unInstall.ico", "数据/行情.dat"}));
+        EXPECT_EQ(
+            filesBelow(folder),
+            QStringList({".orvexa_setup/orvexa_setup", ".orvexa_setup/record", "UnInstall.exe",
+                         "install.ico", "orvexa.exe", "unInstall.ico", "数据/行情.dat"}));
     }
     const QString calculatorIni = config() + "/orvexa_setup/计算器.ini";
     EXPECT_TRUE(QString::fromUtf8(readAll(calculatorIni)).contains("InstallPath=" + calculatorDir));
@@ -486,6 +487,14 @@ TEST_F(SilentInstall, ProductsOfDifferentNamesLiveSideBySide) {
     ASSERT_GT(calculatorBefore.size(), 8);
     ASSERT_EQ(run({"--silent", "--autorun", "--log", "@log"}).exitCode, 0);
     EXPECT_EQ(filesOf(true), calculatorBefore);
+
+    // Uninstalling one takes all of it and nothing of the other.
+    const QMap<QString, QByteArray> orvexaInstalled = filesOf(false);
+    const Outcome removed =
+        run({"--uninstall", "--silent"}, calculatorDir + "/.orvexa_setup/orvexa_setup");
+    ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_EQ(filesOf(true), (QMap<QString, QByteArray>()));
+    EXPECT_EQ(filesOf(false), orvexaInstalled);
 }
 
 // The same name from another publisher is another's product: refused with

@@ -199,6 +199,11 @@ TEST_F(Uninstall, QuietLineRemovesTheProductAndKeepsWhatTheUserChangedOrAdded) {
     EXPECT_TRUE(readAll(menuUninstallFile()).contains("orvexa_setup\" \"--uninstall\""))
         << readAll(menuUninstallFile()).toStdString();
     EXPECT_TRUE(QFile::exists(desktopFile()));
+    // The copy carries no package: it names what is installed where it lies.
+    const Outcome version = run(maintenanceCopy(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.startsWith("Orvexa股票 ")) << version.out.toStdString();
+    EXPECT_TRUE(version.out.contains("installed in " + dir())) << version.out.toStdString();
 
     writeFile(dir() + "/数据/行情.dat", "my own quotes");
     writeFile(dir() + "/数据/mine.txt", "mine");
