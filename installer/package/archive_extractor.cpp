@@ -300,7 +300,9 @@ bool ArchiveExtractor::markSkipped(QuaZip &zip, std::vector<bool> *skip) const {
         skip->push_back(target.length() > root.length() &&
                         skipped.contains(target.mid(root.length() + 1)));
     } while (zip.goToNextFile());
-    return true;
+    // Back on an entry: past the end of the list the archive has no current
+    // entry, and a streamed entry could not be opened.
+    return zip.goToFirstFile();
 }
 
 QString ArchiveExtractor::prepareRoot(const QString &targetDir) {

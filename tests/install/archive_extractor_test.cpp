@@ -154,24 +154,36 @@ TEST_F(ArchiveExtractorTest, SkippedEntriesAreNotReadButCounted) {
                                         {"last.txt", "last"},
                                     }));
     ASSERT_TRUE(testsupport::corruptFirst(archive(), "BROKEN-PAYLOAD"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(target()).removeRecursively();
-        ArchiveExtractor extractor;
-        extractor.setSkipped(c.skipped);
-        QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
-        extractor.extractAll(archive(), target());
-        const bool damagedRead = !c.skipped.contains("broken.dat");
-        EXPECT_EQ(extractor.error(), damagedRead ? ArchiveExtractor::Error::EntryFailed
-                                                 : ArchiveExtractor::Error::None);
-        if (damagedRead) {
-            continue;
+    // Entries held whole, and entries streamed by the writer (all but the
+    // smallest, with a tiny memory limit).
+    ReadAheadOptions streamed;
+    streamed.entryMemoryLimit = 2;
+    for (const ReadAheadOptions &options : {ReadAheadOptions(), streamed}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QString("%1, memory limit %2")
+                             .arg(c.what)
+                             .arg(options.entryMemoryLimit)
+                             .toStdString());
+            QDir(target()).removeRecursively();
+            ArchiveExtractor extractor;
+            extractor.setReadAhead(options);
+            extractor.setSkipped(c.skipped);
+            QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+            extractor.extractAll(archive(), target());
+            const bool damagedRead = !c.skipped.contains("broken.dat");
+            EXPECT_EQ(extractor.error(), damagedRead ? ArchiveExtractor::Error::EntryFailed
+                                                     : ArchiveExtractor::Error::None);
+            if (damagedRead) {
+                continue;
+            }
+            EXPECT_EQ(filesBelow(target()), c.files);
+            EXPECT_EQ(readAll(target() + "/last.txt"),
+                      c.files.contains("last.txt") ? QByteArray("last") : "<missing>");
+            EXPECT_EQ(QFileInfo::exists(target() + "/bin"), c.files.contains("bin/orvexa.exe"));
+            ASSERT_FALSE(progress.isEmpty());
+            EXPECT_EQ(progress.last().at(0).toInt(), 6);
+            EXPECT_EQ(progress.last().at(1).toInt(), 6);
         }
-        EXPECT_EQ(filesBelow(target()), c.files);
-        EXPECT_EQ(QFileInfo::exists(target() + "/bin"), c.files.contains("bin/orvexa.exe"));
-        ASSERT_FALSE(progress.isEmpty());
-        EXPECT_EQ(progress.last().at(0).toInt(), 6);
-        EXPECT_EQ(progress.last().at(1).toInt(), 6);
     }
 }
 
