@@ -245,6 +245,10 @@ TEST_F(Uninstall, AKilledUninstallIsFinishedByTheNextRun) {
         QProcessEnvironment stalled = environment();
         stalled.insert("LD_PRELOAD", kStall);
         stalled.insert("ORV_STALL_REMOVING", "stall-me");
+        // A sanitizer runtime accepts a library loaded before it.
+        const QString asan = stalled.value("ASAN_OPTIONS");
+        stalled.insert("ASAN_OPTIONS",
+                       (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
         QProcess *first = start(maintenanceCopy(), {"--uninstall", "--silent"}, stalled);
         ASSERT_TRUE(first->waitForStarted());
         // Committed and under way: the shortcuts went first, the journal
