@@ -123,6 +123,13 @@ protected:
 
     bool isRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+    // True when the child was still there to be ended by our own SIGKILL: a
+    // SIGTERM sent to it before would have ended it first.
+    bool survivedUntilKilled(pid_t pid) {
+        kill(pid, SIGKILL);
+        return endsBy(pid, SIGKILL);
+    }
+
     // True once the child has ended by `signal` (reaped within 10 s).
     bool endsBy(pid_t pid, int signal) {
         int status = 0;
@@ -328,8 +335,7 @@ TEST_F(RunningInstance, ACopyThatBecameAnotherProgramIsNotEnded) {
     EXPECT_TRUE(result);
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(endsBy(staying, SIGTERM));
-    usleep(100 * 1000);
-    EXPECT_TRUE(isRunning(changing));
+    EXPECT_TRUE(survivedUntilKilled(changing));
 }
 
 // A listed process is ended only while its id, name and start time still
@@ -369,8 +375,7 @@ TEST_F(RunningInstance, EndsOnlyTheProcessThatWasListed) {
         if (c.ended) {
             EXPECT_TRUE(endsBy(pid, SIGTERM));
         } else {
-            usleep(50 * 1000);
-            EXPECT_TRUE(isRunning(pid));
+            EXPECT_TRUE(survivedUntilKilled(pid));
         }
     }
 }

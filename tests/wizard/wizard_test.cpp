@@ -448,9 +448,12 @@ private slots:
         w.click(w.installBtn);
         tryToClose();
         QVERIFY(w.dialog.isVisible());
-        QTest::qWait(30);
+        // Again once the installation is under way (the finish page comes
+        // on this thread, so it cannot come between the check and the try).
+        QTRY_VERIFY_WITH_TIMEOUT(w.progressLabel()->progress() > 0, 60000);
+        const bool stillInstalling = !w.finished();
         tryToClose();
-        QVERIFY(w.dialog.isVisible());
+        QVERIFY(w.dialog.isVisible() || !stillInstalling);
         QTRY_VERIFY_WITH_TIMEOUT(w.finished(), 60000);
         QVERIFY(w.dialog.isVisible());
         QVERIFY(QFileInfo::exists(installDir() + "/orvexa.exe"));
@@ -460,7 +463,7 @@ private slots:
 
         tryToClose();
         QVERIFY(!w.dialog.isVisible());
-        QTest::qWait(100);
+        QCOMPARE(w.dialog.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(installDir() + "/orvexa_started.txt"));
     }
 
@@ -736,7 +739,8 @@ private slots:
         QCOMPARE(w.installBtn->property("installover").toBool(), false);
         QVERIFY(!platform::hasUninstallEntry(product::registryName().toStdWString()));
         QVERIFY(!QFileInfo::exists(product::desktopLinkPath()));
-        QTest::qWait(200);  // nothing turns it into a success later
+        // The run has ended as a failure: nothing turns it into a success.
+        QCOMPARE(w.dialog.exitCode(), 1);
         QVERIFY(w.installBtn->text() != QString("立即体验"));
         w.click(w.installBtn);
         QVERIFY(!w.dialog.isVisible());
