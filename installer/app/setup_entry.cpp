@@ -280,6 +280,11 @@ int runSetup(int argc, char *argv[]) {
     for (int i = 0; i < argc; ++i) {
         raw << QString::fromLocal8Bit(argv[i]);
     }
+    if (raw.value(1) == QLatin1String(kFinishUninstallOption)) {
+        QCoreApplication app(argc, argv);
+        routeDiagnostics(QString(), false);
+        return runLeftCopyRemoval(QCoreApplication::arguments());
+    }
     const QString given = givenCommandLine();
     const CommandLine::Action action = parseCommandLine(raw, given).action;
     if ((action == CommandLine::Action::Wizard || action == CommandLine::Action::Uninstall) &&

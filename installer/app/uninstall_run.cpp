@@ -5,6 +5,8 @@
 #include <QDir>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
@@ -15,6 +17,9 @@
 #include "installer/state/installed_state.h"
 #include "installer/state/product_paths.h"
 #include "installer/ui/message_boxes.h"
+#include "platform/copy_after_exit.h"
+#include "platform/locations.h"
+#include "platform/removal_at_restart.h"
 #include "platform/shell.h"
 #include "platform/termination.h"
 
@@ -119,6 +124,26 @@ int end(const Ending &ending) {
     return ending.code;
 }
 
+// Where the maintenance copy could not remove its own file, a copy of it in
+// the temporary folder does once this run has ended; failing that, the next
+// restart.
+void handOverLeftCopy(UninstallResult *result) {
+    const LeftMaintenanceCopy &left = result->leftCopy;
+    if (left.isEmpty()) {
+        return;
+    }
+    const std::vector<std::wstring> arguments{
+        QString::fromLatin1(kFinishUninstallOption).toStdWString(), left.installDir.toStdWString(),
+        left.copyStamp.toStdWString(), left.folderIdentity.toStdWString(),
+        std::to_wstring(left.madeParents)};
+    if (platform::startCopyAfterExit(arguments)) {
+        qInfo() << "the maintenance copy is removed by a copy in the temporary folder once this "
+                   "run has ended";
+        return;
+    }
+    removeLeftMaintenanceCopyAtRestart(result);
+}
+
 // The question, the progress and the outcome in the uninstall's window;
 // running copies are asked about in the wizard's message box.
 int runInWindow(const QString &ownDir, bool closeRunning) {
@@ -132,9 +157,10 @@ int runInWindow(const QString &ownDir, bool closeRunning) {
     };
     Ending ending;
     UninstallWindow window(name, [&](InstallObserver *observer) {
-        const UninstallResult result = runUninstall(ownDir, ask, observer);
+        UninstallResult result = runUninstall(ownDir, ask, observer);
         if (result.outcome == UninstallResult::Outcome::Removed) {
             platform::refreshStartMenus();
+            handOverLeftCopy(&result);
         }
         ending = endingOf(result);
         return UninstallWindow::Outcome{ending.code == kExitInstalled,
@@ -211,10 +237,34 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
 
     UninstallObserver observer;
     platform::catchTerminationRequests();
-    const UninstallResult result = runUninstall(ownDir, ask, &observer);
+    UninstallResult result = runUninstall(ownDir, ask, &observer);
     platform::endOfTerminationWait();
     if (result.outcome == UninstallResult::Outcome::Removed) {
         platform::refreshStartMenus();
+        handOverLeftCopy(&result);
     }
     return end(endingOf(result));
+}
+
+int runLeftCopyRemoval(const QStringList &arguments) {
+    // program --finish-uninstall DIR COPY-IDENTITY FOLDER-IDENTITY PARENTS
+    //         --after-process VALUE
+    bool parentsRead = false;
+    LeftMaintenanceCopy left;
+    left.installDir = QDir::fromNativeSeparators(arguments.value(2));
+    left.copyStamp = arguments.value(3);
+    left.folderIdentity = arguments.value(4);
+    left.madeParents = arguments.value(5).toInt(&parentsRead);
+    if (arguments.size() != 8 || arguments.at(1) != QLatin1String(kFinishUninstallOption) ||
+        !QDir::isAbsolutePath(left.installDir) || left.copyStamp.isEmpty() || !parentsRead ||
+        left.madeParents < 0 ||
+        arguments.at(6) != QString::fromWCharArray(platform::kAfterProcessOption) ||
+        !platform::waitForProcessToEnd(arguments.at(7).toStdWString())) {
+        return kExitBadCommandLine;
+    }
+    removeLeftMaintenanceCopy(left);
+    // This copy itself, where the rights allow; otherwise the temporary
+    // folder's own clean-up takes it.
+    platform::removeAtRestart(platform::installerFilePath());
+    return kExitInstalled;
 }

@@ -17,3 +17,14 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
 // The outcome line of a removal that kept files of the user's: what stays,
 // at most a few names and the count ("" when nothing stays).
 QString keptByUninstallText(const QStringList &changed, const QStringList &others);
+
+// The first argument of the copy that removes a maintenance copy once the
+// uninstall it ran has ended (where a running program's file cannot be
+// deleted). The copy is started by the uninstall itself; nobody else needs
+// to give it.
+inline constexpr char kFinishUninstallOption[] = "--finish-uninstall";
+
+// That copy's work, with the arguments as QCoreApplication::arguments gives
+// them: waits for the uninstall to end, then removes what it left. Returns
+// the process exit code.
+int runLeftCopyRemoval(const QStringList &arguments);

@@ -15,6 +15,7 @@
 #include "installer/state/protected_dirs.h"
 #include "platform/account.h"
 #include "platform/entry_identity.h"
+#include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/removal_at_restart.h"
 
@@ -26,6 +27,12 @@ QString native(const QString &path) {
 
 QString identityOf(const QString &path) {
     return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
+}
+
+// Identity, size and times: a file put in another's place differs even where
+// it got the other's inode number.
+QString stampOf(const QString &path) {
+    return QString::fromStdString(platform::stampText(platform::fileStamp(systemPath(path))));
 }
 
 InstallJournal::Step removeFileStep(const QString &root, const QString &relative, qint64 size,
@@ -251,10 +258,13 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
     observer->reachedStep("removed");
     qInfo() << "removed" << removed << "files of the installation;" << kept
             << "kept as the user changed them";
-    result.removedAtRestart = !notRemoved.isEmpty();
+    const QString copy = maintenanceCopyPath(target);
     for (const InstallJournal::Step &step : notRemoved) {
-        result.notRemoved << native(step.path);
-        result.removedAtRestart = result.removedAtRestart && step.data == "restart";
+        if (step.path != copy) {
+            result.notRemoved << native(step.path);
+            result.removedAtRestart = step.data == "restart" &&
+                                      (result.removedAtRestart || result.notRemoved.size() == 1);
+        }
     }
     result.keptOthers = leftInFolder(target);
     for (const QString &file : result.keptChanged) {
@@ -263,15 +273,71 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
     folderLock.unlock();
     removeMadeFolders(target, record, sameFolder);
     // Where the system keeps a running program's file (Windows), the
-    // maintenance copy that runs this removal could only be scheduled for the
-    // next restart; the folders that hold it go after it, when empty then.
-    if (platform::entryKind(systemPath(maintenanceCopyPath(target))) == platform::EntryKind::File) {
-        platform::removeAtRestart(systemPath(recordFolder(target)));
+    // maintenance copy that runs this removal is still there; it and the
+    // folders that hold it go once it has ended.
+    if (platform::entryKind(systemPath(copy)) == platform::EntryKind::File) {
+        result.leftCopy.installDir = target;
+        result.leftCopy.copyStamp = stampOf(copy);
         if (record.createdFolder && sameFolder && !isProtectedDir(target)) {
-            platform::removeAtRestart(systemPath(target));
+            result.leftCopy.folderIdentity = identityOf(target);
+            result.leftCopy.madeParents = record.createdParents;
         }
     }
     observer->reportProgress(1.0);
     result.outcome = UninstallResult::Outcome::Removed;
     return result;
+}
+
+void removeLeftMaintenanceCopy(const LeftMaintenanceCopy &left) {
+    const QString target = left.installDir;
+    InstallRoot root(target);
+    if (left.isEmpty() || root.inspect(recordFolderName()) != InstallRoot::Place::Directory) {
+        return;
+    }
+    // Under the folder's lock: a run that installs into it meanwhile keeps
+    // the folder and makes the copy its own.
+    InstallFolderLock folderLock;
+    QString problem;
+    if (folderLock.lock(target, &problem) != InstallFolderLock::Outcome::Locked) {
+        return;
+    }
+    const QString copy = maintenanceCopyPath(target);
+    const QString copyName = recordFolderName() + QLatin1Char('/') + maintenanceCopyName();
+    if (root.inspect(recordFolderName() + QStringLiteral("/record")) ==
+            InstallRoot::Place::Missing &&
+        root.inspect(copyName) == InstallRoot::Place::File && stampOf(copy) == left.copyStamp &&
+        removeFileBelow(target, copyName)) {
+        qInfo().noquote() << "removed the maintenance copy" << native(copy);
+    }
+    folderLock.unlock();
+    if (left.folderIdentity.isEmpty() || isProtectedDir(target) ||
+        identityOf(target) != left.folderIdentity || !QDir().rmdir(target)) {
+        return;
+    }
+    QString above = target;
+    for (int i = 0; i < left.madeParents; ++i) {
+        above = QFileInfo(above).absolutePath();
+        if (isProtectedDir(above) || !QDir().rmdir(above)) {
+            return;
+        }
+    }
+}
+
+void removeLeftMaintenanceCopyAtRestart(UninstallResult *result) {
+    const LeftMaintenanceCopy &left = result->leftCopy;
+    if (left.isEmpty()) {
+        return;
+    }
+    const QString copy = maintenanceCopyPath(left.installDir);
+    const bool scheduled = platform::removeAtRestart(systemPath(copy));
+    result->removedAtRestart =
+        scheduled && (result->removedAtRestart || result->notRemoved.isEmpty());
+    result->notRemoved << native(copy);
+    if (scheduled) {
+        // After the file, each folder goes then only when empty.
+        platform::removeAtRestart(systemPath(recordFolder(left.installDir)));
+        if (!left.folderIdentity.isEmpty()) {
+            platform::removeAtRestart(systemPath(left.installDir));
+        }
+    }
 }

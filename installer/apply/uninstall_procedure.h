@@ -13,6 +13,18 @@
 #include "installer/apply/running_instance.h"
 #include "installer/package/config_info.h"
 
+// What outlives an uninstall where the running maintenance copy cannot
+// delete its own file (Windows): the copy and the folders that hold it, to
+// be removed once the copy has ended.
+struct LeftMaintenanceCopy {
+    QString installDir;      // "/" separators; "" when nothing is left
+    QString copyStamp;       // the copy's file stamp
+    QString folderIdentity;  // the folder's, when the installer made it; "" keeps it
+    int madeParents = 0;     // folders above it the installer made
+
+    bool isEmpty() const { return installDir.isEmpty(); }
+};
+
 struct UninstallResult {
     enum class Outcome {
         Removed,         // everything the record names is gone or kept as changed
@@ -33,6 +45,7 @@ struct UninstallResult {
     bool removedAtRestart = false;  // the system removes all of them at the next restart
     QString problem;                // Failed, NoInstallation: why, for the log
     QString runningProgram;         // RunningCopy: the first program found, native
+    LeftMaintenanceCopy leftCopy;   // Removed: what the running copy could not remove
 };
 
 // Removes the installation in installDir. Running copies are asked about
@@ -46,3 +59,14 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
 // The installation folder a maintenance copy at programPath belongs to: the
 // folder that holds the record folder it lies in; "" when it lies elsewhere.
 QString installationOfMaintenanceCopy(const QString &programPath);
+
+// Once the maintenance copy that ran an uninstall has ended: removes it, when
+// it is still the file the uninstall left and no installation has been made
+// in the folder since, and then the record folder and the folders the
+// installer made, each only when empty.
+void removeLeftMaintenanceCopy(const LeftMaintenanceCopy &left);
+
+// Where no copy of the program can wait for the maintenance copy to end:
+// asks the system to remove it and the folders that hold it at the next
+// restart, and names them in result's notRemoved.
+void removeLeftMaintenanceCopyAtRestart(UninstallResult *result);

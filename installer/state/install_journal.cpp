@@ -499,7 +499,11 @@ int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
             stayed += removal == Removal::Kept ? 1 : 0;
             if (removal == Removal::Failed) {
                 Step left = step;
-                if (platform::removeAtRestart(systemPath(step.path))) {
+                // The running maintenance copy is its uninstall's to remove:
+                // scheduled now, its removal at restart could hit the copy
+                // of an installation made before then.
+                if (step.path != maintenanceCopyPath(step.root) &&
+                    platform::removeAtRestart(systemPath(step.path))) {
                     qInfo().noquote() << QDir::toNativeSeparators(step.path)
                                       << "is removed when the computer restarts";
                     left.data = "restart";

@@ -12,11 +12,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <signal.h>
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
 
+#include "installer/apply/uninstall_procedure.h"
+#include "platform/entry_identity.h"
+#include "platform/file_stamp.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
 #include "support/wait_for.h"
@@ -323,6 +328,66 @@ TEST_F(Uninstall, OnlyAnInstallationsMaintenanceCopyUninstallsIt) {
         EXPECT_FALSE(refused.err.isEmpty());
         EXPECT_TRUE(QFile::exists(dir() + "/.orvexa_setup/record"));
         EXPECT_TRUE(QFile::exists(dir() + "/orvexa.exe"));
+    }
+}
+
+// Where the running maintenance copy cannot delete its own file, a copy of
+// the program removes it after the uninstall has ended: only the file the
+// uninstall left, only when no installation was made since, and of the
+// folders only empty ones of the identity the installer made.
+TEST(LeftMaintenanceCopy, IsRemovedOnlyAsTheUninstallLeftIt) {
+    struct Case {
+        const char *what;
+        std::function<void(const QString &dir)> meanwhile;
+        bool copyGone;
+        bool folderGone;
+    };
+    const auto stamp = [](const QString &path) {
+        return QString::fromStdString(platform::stampText(
+            platform::fileStamp(QDir::toNativeSeparators(path).toStdWString())));
+    };
+    const auto identity = [](const QString &path) {
+        return QString::fromStdWString(
+            platform::entryIdentity(QDir::toNativeSeparators(path).toStdWString()));
+    };
+    const Case cases[] = {
+        {"nothing happened since", [](const QString &) {}, true, true},
+        {"an installation was made since",
+         [](const QString &dir) { writeFile(dir + "/.orvexa_setup/record", "orvexa-record 1\n"); },
+         false, false},
+        {"the copy was replaced",
+         [](const QString &dir) {
+             QFile::remove(dir + "/.orvexa_setup/orvexa_setup");
+             writeFile(dir + "/.orvexa_setup/orvexa_setup", "another program");
+         },
+         false, false},
+        {"the user added a file", [](const QString &dir) { writeFile(dir + "/mine.txt", "mine"); },
+         true, false},
+        {"the folder was replaced",
+         [](const QString &dir) {
+             QDir().rename(dir, dir + "-moved");
+             QDir().mkpath(dir + "/.orvexa_setup");
+         },
+         true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/apps/Orvexa";
+        writeFile(dir + "/.orvexa_setup/orvexa_setup", "the maintenance copy", true);
+        LeftMaintenanceCopy left;
+        left.installDir = dir;
+        left.copyStamp = stamp(dir + "/.orvexa_setup/orvexa_setup");
+        left.folderIdentity = identity(dir);
+        left.madeParents = 1;
+        c.meanwhile(dir);
+
+        removeLeftMaintenanceCopy(left);
+
+        EXPECT_EQ(!QFile::exists(dir + "/.orvexa_setup/orvexa_setup"), c.copyGone);
+        EXPECT_EQ(!QFileInfo::exists(dir), c.folderGone);
+        EXPECT_EQ(!QFileInfo::exists(tmp.path() + "/apps"), c.folderGone);
+        EXPECT_FALSE(QFile::exists(dir + "/.orvexa_setup/lock"));
     }
 }
 
