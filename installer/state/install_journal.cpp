@@ -277,7 +277,9 @@ Removal removeAfterCommit(const InstallJournal::Step &step) {
     qDebug().noquote() << "removing" << QDir::toNativeSeparators(step.path);
     if (!removeFileBelow(step.root, relativeTo(step.root, step.path))) {
         qInfo().noquote() << "cannot remove" << QDir::toNativeSeparators(step.path)
-                          << "; a later run will try again";
+                          << (step.path == maintenanceCopyPath(step.root)
+                                  ? "now: it is running"
+                                  : "; a later run will try again");
         return Removal::Failed;
     }
     return Removal::Removed;
@@ -498,17 +500,19 @@ int InstallJournal::complete(int *kept, QVector<Step> *notRemoved) {
             removed += removal == Removal::Removed ? 1 : 0;
             stayed += removal == Removal::Kept ? 1 : 0;
             if (removal == Removal::Failed) {
-                Step left = step;
-                // The running maintenance copy is its uninstall's to remove:
-                // scheduled now, its removal at restart could hit the copy
-                // of an installation made before then.
-                if (step.path != maintenanceCopyPath(step.root) &&
-                    platform::removeAtRestart(systemPath(step.path))) {
+                // The running maintenance copy is its uninstall's to remove
+                // and no file of the record's: scheduled now, its removal at
+                // restart could hit the copy of an installation made before
+                // then.
+                failed << step;
+                if (step.path == maintenanceCopyPath(step.root)) {
+                    continue;
+                }
+                if (platform::removeAtRestart(systemPath(step.path))) {
                     qInfo().noquote() << QDir::toNativeSeparators(step.path)
                                       << "is removed when the computer restarts";
-                    left.data = "restart";
+                    failed.last().data = "restart";
                 }
-                failed << left;
                 pending[step.root].append({relativeTo(step.root, step.path), step.size, step.crc});
             }
         } else if (step.kind == Kind::RemoveDir) {
