@@ -32,7 +32,10 @@ enum class Move {
     Moved,
     TargetExists,     // nothing moved
     OtherFileSystem,  // the two places lie on different file systems
-    Failed,           // the source is missing, no permission, in use, ...
+    // Another program holds the file open without sharing its renaming
+    // (Windows; never on Linux, where nothing holds a name).
+    InUse,
+    Failed,  // the source is missing, no permission, ...
 };
 
 // Renames a file or directory, never replacing what is at `to`. Linux:

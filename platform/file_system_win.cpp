@@ -82,6 +82,8 @@ Move moveWithoutReplacing(const std::wstring &from, const std::wstring &to) {
             return Move::TargetExists;
         case ERROR_NOT_SAME_DEVICE:
             return Move::OtherFileSystem;
+        case ERROR_SHARING_VIOLATION:
+            return Move::InUse;
         default:
             return Move::Failed;
     }

@@ -210,7 +210,7 @@ Move FolderHandle::move(const std::wstring &name, const FolderHandle &to,
     }
     HANDLE entry = openEntry(join(path, name), DELETE | SYNCHRONIZE);
     if (entry == INVALID_HANDLE_VALUE) {
-        return Move::Failed;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? Move::InUse : Move::Failed;
     }
     const std::wstring target = join(to.path, toName);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
@@ -232,6 +232,8 @@ Move FolderHandle::move(const std::wstring &name, const FolderHandle &to,
             return Move::TargetExists;
         case ERROR_NOT_SAME_DEVICE:
             return Move::OtherFileSystem;
+        case ERROR_SHARING_VIOLATION:
+            return Move::InUse;
         default:
             return Move::Failed;
     }

@@ -26,6 +26,8 @@ const ReasonText kReasons[] = {
      "the installation folder holds files of the same names that are not the program's"},
     {"无法写入卸载信息", "the uninstall information cannot be written"},
     {"上次中断的安装无法还原", "an interrupted earlier installation cannot be undone"},
+    {"安装目录中的文件正被其他程序使用",
+     "a file in the installation folder is in use by another program"},
     {"另一个安装程序正在安装到此目录", "another installation into this folder is running"},
     {"安装已取消", "the installation was cancelled"},
     {"安装包的产品名称不能用作文件名或注册表项名",
@@ -60,6 +62,14 @@ QPair<QString, QString> causeTexts(const FailureCause &cause) {
                         QStringLiteral("%1 MB needed, %2 MB free").arg(needed, free)};
             }
             return {QStringLiteral("磁盘已满"), QStringLiteral("the disk is full")};
+        case FailureCause::Kind::InUse:
+            if (!cause.programs.isEmpty()) {
+                const QString programs = cause.programs.join(QStringLiteral(", "));
+                return {QStringLiteral("正被 %1 使用，请关闭后重试").arg(programs),
+                        QStringLiteral("held open by %1; close it and try again").arg(programs)};
+            }
+            return {QStringLiteral("请关闭使用它的程序后重试"),
+                    QStringLiteral("held open by another program; close it and try again")};
         case FailureCause::Kind::Unknown:
             break;
     }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -300,7 +301,7 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
 
 bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
                        const QString &aside, InstallJournal *journal,
-                       const std::function<void(const char *)> &beforeEach) {
+                       const std::function<void(const char *)> &beforeEach, QString *inUse) {
     const auto reached = [&beforeEach](const char *step) {
         if (beforeEach) {
             beforeEach(step);
@@ -380,7 +381,17 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
                               << "is no longer a plain folder";
             return false;
         }
-        return source.move(nameOf(from), target, nameOf(to)) == platform::Move::Moved;
+        platform::Move moved = source.move(nameOf(from), target, nameOf(to));
+        // A scanner or an indexer that holds a file lets go soon; a program
+        // the user runs does not, and the run fails naming the file.
+        for (unsigned long wait = 100; moved == platform::Move::InUse && wait <= 3200; wait *= 2) {
+            QThread::msleep(wait);
+            moved = source.move(nameOf(from), target, nameOf(to));
+        }
+        if (moved == platform::Move::InUse && inUse) {
+            *inUse = at(root, from);
+        }
+        return moved == platform::Move::Moved;
     };
     const auto makeFolder = [&](const QString &relative) {
         const platform::FolderHandle parent = folderOf(relative);

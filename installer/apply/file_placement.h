@@ -71,6 +71,9 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
 // staged counterparts have; folders that existed keep theirs.
 // beforeEach, when given, is called before each move or folder made with
 // "keep", "set-aside", "make-folder" or "place" (tests stop a run there).
+// A file another program holds open (Windows) is tried again for a few
+// seconds; when it stays held, *inUse (when given) names it.
 bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
                        const QString &aside, InstallJournal *journal,
-                       const std::function<void(const char *)> &beforeEach = {});
+                       const std::function<void(const char *)> &beforeEach = {},
+                       QString *inUse = nullptr);

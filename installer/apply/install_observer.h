@@ -13,9 +13,11 @@ struct FailureCause {
         ReadOnly,          // the file system is mounted read-only
         NameTooLong,       // a name on the path is too long
         DiskFull,          // neededBytes and freeBytes tell by how much
+        InUse,             // another program holds path open; programs names them
     };
     QString path;
     Kind kind = Kind::Unknown;
+    QStringList programs;
     qint64 neededBytes = -1;
     qint64 freeBytes = -1;
 };
@@ -72,6 +74,7 @@ extern const char *const kRefusedTarget;  // "不能安装到系统文件夹、�
 extern const char *const kFolderConflict;  // "安装目录中已有不属于本程序的同名文件"
 extern const char *const kEntryNotWritten;  // "无法写入卸载信息"
 extern const char *const kEarlierRunStuck;  // "上次中断的安装无法还原"
+extern const char *const kFileInUse;        // "安装目录中的文件正被其他程序使用"
 // "已安装更新的版本 %1，不能降级到 %2": the installed version, the package's.
 extern const char *const kDowngradeRefused;
 

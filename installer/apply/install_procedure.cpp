@@ -26,6 +26,7 @@ const char *const kRefusedTarget = "不能安装到系统文件夹、用户文�
 const char *const kFolderConflict = "安装目录中已有不属于本程序的同名文件";
 const char *const kEntryNotWritten = "无法写入卸载信息";
 const char *const kEarlierRunStuck = "上次中断的安装无法还原";
+const char *const kFileInUse = "安装目录中的文件正被其他程序使用";
 const char *const kDowngradeRefused = "已安装更新的版本 %1，不能降级到 %2";
 
 const char *const kUnsafeProductName = "安装包的产品名称不能用作文件名或注册表项名";

@@ -22,6 +22,7 @@
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
+#include "platform/programs_using.h"
 #include "platform/shell.h"
 
 namespace {
@@ -273,8 +274,23 @@ bool Installation::placeFiles() {
             }
         }
     };
+    QString inUse;
     if (!carryOutPlacement(plan.placement, target, runFolder + QStringLiteral("/staging"),
-                           runFolder + QStringLiteral("/aside"), &journal, beforeEach)) {
+                           runFolder + QStringLiteral("/aside"), &journal, beforeEach, &inUse)) {
+        if (!inUse.isEmpty()) {
+            FailureCause cause;
+            cause.path = inUse;
+            cause.kind = FailureCause::Kind::InUse;
+            for (const std::wstring &program : platform::programsUsing(systemPath(inUse))) {
+                cause.programs << QString::fromStdWString(program);
+            }
+            qInfo().noquote() << native(inUse) << "is in use by"
+                              << (cause.programs.isEmpty() ? QStringLiteral("another program")
+                                                           : cause.programs.join(", "));
+            observer->reportFailureCause(cause);
+            fail(kFileInUse);
+            return false;
+        }
         reportWriteFailureCause(observer, target);
         fail(kTargetNotWritable);
         return false;

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "platform/folder_handle.h"
+#include "platform/programs_using.h"
 #include "platform/removal_at_restart.h"
 #include "test_support.h"
 
@@ -143,7 +145,10 @@ TEST(FolderHandle, AFileHeldOpenWithoutDeleteSharingIsNotDeleted) {
                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(root.removeFile(L"orvexa.exe"));
-    EXPECT_EQ(root.move(L"orvexa.exe", root, L"old.exe"), platform::Move::Failed);
+    EXPECT_EQ(root.move(L"orvexa.exe", root, L"old.exe"), platform::Move::InUse);
+    const std::vector<std::wstring> holders =
+        platform::programsUsing(dir.file(L"root\\orvexa.exe"));
+    std::printf("programs named as holding it: %u\n", unsigned(holders.size()));
     EXPECT_TRUE(exists(dir.file(L"root\\orvexa.exe")));
     std::printf("deletion at restart %s\n", platform::removeAtRestart(dir.file(L"root\\orvexa.exe"))
                                                 ? "scheduled"

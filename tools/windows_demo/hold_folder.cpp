@@ -1,8 +1,8 @@
-// Holds a folder open the way Windows Explorer or a command prompt may: a
-// directory handle shared for reading and writing but not for deletion, so
-// the folder itself cannot be renamed or removed while it is held. Used by
-// the Windows tests:  hold_folder FOLDER  (holds it until killed; prints
-// "holding" once the folder is open, for the tests to wait on).
+// Holds a folder or a file open the way Windows Explorer, a command prompt or
+// an editor may: a handle shared for reading and writing but not for
+// deletion, so the folder or file cannot be renamed or removed while it is
+// held. Used by the Windows tests:  hold_folder PATH  (holds it until killed;
+// prints "holding" once it is open, for the tests to wait on).
 #include <windows.h>
 
 #include <cstdio>
