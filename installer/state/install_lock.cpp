@@ -1,5 +1,7 @@
 #include "installer/state/install_lock.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include "installer/state/install_record.h"
 #include "installer/state/owned_paths.h"
 #include "installer/state/protected_dirs.h"
+#include "platform/entry_identity.h"
 #include "platform/file_system.h"
 #include "platform/locations.h"
 
@@ -118,6 +121,7 @@ InstallFolderLock::Outcome InstallFolderLock::lock(const QString &installDir, QS
     std::wstring error;
     switch (lock_.tryLock(systemPath(lockPath(dir)), &error)) {
         case platform::FileLock::Result::Locked:
+            takeOverMadeFolders();
             return Outcome::Locked;
         case platform::FileLock::Result::HeldByAnother:
             unlock();
@@ -130,7 +134,63 @@ InstallFolderLock::Outcome InstallFolderLock::lock(const QString &installDir, QS
     return Outcome::Failed;
 }
 
+namespace {
+
+QString madeListPath(const QString &dir) {
+    return recordFolder(dir) + QStringLiteral("/made-folders");
+}
+
+QString identityOf(const QString &path) {
+    return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
+}
+
+bool isSameOrAbove(const QString &folder, const QString &dir) {
+    return folder == dir ||
+           dir.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+}  // namespace
+
+// Under the lock, a list left in the record folder is a killed run's: its
+// folders that are still the ones it made join this run's, and the list is
+// written again for the next run should this one be killed too.
+void InstallFolderLock::takeOverMadeFolders() {
+    QFile left(madeListPath(dir));
+    if (left.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : left.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            const QString identity = text.section(QLatin1Char('\t'), 0, 0);
+            const QString folder = text.section(QLatin1Char('\t'), 1);
+            if (!identity.isEmpty() && QDir::isAbsolutePath(folder) &&
+                QDir::cleanPath(folder) == folder && isSameOrAbove(folder, dir) &&
+                !made.contains(folder) && identityOf(folder) == identity) {
+                made << folder;
+            }
+        }
+        left.close();
+        // Top first: a folder above another is a prefix of it.
+        std::sort(made.begin(), made.end(),
+                  [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    }
+    if (made.isEmpty()) {
+        left.remove();
+        return;
+    }
+    QByteArray list;
+    for (const QString &folder : made) {
+        list += identityOf(folder).toUtf8() + '\t' + folder.toUtf8() + '\n';
+    }
+    QFile file(madeListPath(dir));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(list) != list.size()) {
+        qInfo().noquote() << "cannot keep the list of folders made in"
+                          << QDir::toNativeSeparators(file.fileName());
+    }
+}
+
 void InstallFolderLock::unlock() {
+    if (lock_.isLocked()) {
+        QFile::remove(madeListPath(dir));
+    }
     lock_.unlock();
     if (dir.isEmpty()) {
         return;

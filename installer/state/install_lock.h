@@ -62,7 +62,11 @@ public:
     // dir: the installation folder, as resolvedDir gives it. Makes the folder
     // (and the missing ones above it) and its record folder when missing.
     Outcome lock(const QString &dir, QString *problem);
-    // The folders lock() made for the installation folder, top first.
+    // The folders lock() made for the installation folder, top first, and
+    // those a killed earlier run's lock() had made, while they are still the
+    // folders it made: the list is kept in the record folder while the lock
+    // is held, so that a run killed before it could record them leaves no
+    // folder nobody owns.
     QStringList madeFolders() const { return made; }
     // Releases the lock; the record folder and the folders lock() made go
     // when nothing was put into them.
@@ -73,6 +77,8 @@ public:
 
 private:
     platform::FileLock lock_;
+    void takeOverMadeFolders();
+
     QString dir;
     QStringList made;
 };

@@ -4,6 +4,7 @@
 // with its registration, exactly, or the new one, complete.
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 
 #include "installer/state/install_lock.h"
@@ -112,6 +113,53 @@ TEST_F(KillTest, KilledAtEveryStepThenRunAgain) {
         expectInstalled(dir, version2());
         EXPECT_EQ(userView(dir), users);
         EXPECT_EQ(testsupport::readAll(at("apps/notes.txt")), QByteArray("beside"));
+    }
+}
+
+// A first installation makes its folder and a folder above it. Killed at
+// any step, including before its journal exists, it leaves no folder that
+// nobody owns: a failing next run removes them, a succeeding one records
+// them as the installer's.
+TEST_F(KillTest, AKilledFirstInstallationLeavesNoFolderOfItsOwn) {
+    QDir().mkpath(at("apps"));
+    const QString dir = at("apps/new/Orvexa");
+    const QString package = packageOf(version1(), "first_setup.exe");
+    const QString broken = packageOf(version1(), "broken_setup.exe");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() - 100);
+    }
+    const auto fresh = [&] {
+        QDir(at("apps/new")).removeRecursively();
+        clearRegistration();
+    };
+    fresh();
+    const DriverRun listing = drive({package, dir});
+    ASSERT_EQ(listing.exitCode, 0) << listing.error.toStdString();
+    const int finish = listing.steps.indexOf("finish");
+    ASSERT_GT(finish, 0);
+
+    QMap<QString, int> seen;
+    for (int i = 0; i < finish; ++i) {
+        const QString step = listing.steps.at(i);
+        const QString n = QString::number(++seen[step]);
+        SCOPED_TRACE(QString("killed at %1 #%2").arg(step, n).toStdString());
+        fresh();
+        ASSERT_TRUE(drive({package, dir, step, n}).killed);
+        EXPECT_EQ(drive({broken, dir}).exitCode, 1);
+        EXPECT_FALSE(QFileInfo::exists(at("apps/new")));
+        EXPECT_TRUE(QFileInfo::exists(at("apps")));
+
+        fresh();
+        ASSERT_TRUE(drive({package, dir, step, n}).killed);
+        EXPECT_EQ(drive({package, dir}).exitCode, 0);
+        InstallRecord record;
+        QString problem;
+        ASSERT_EQ(readRecord(dir, &record, &problem), RecordRead::Read) << problem.toStdString();
+        EXPECT_TRUE(record.createdFolder);
+        EXPECT_EQ(record.createdParents, 1);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/.orvexa_setup/made-folders"));
     }
 }
 
