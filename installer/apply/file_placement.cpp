@@ -223,14 +223,13 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
     // Stamps count only when taken before the record was written.
     const qint64 recordTime =
         record ? platform::fileStamp(systemPath(recordPath(root.path()))).modified : 0;
-    const auto alreadyInPlace = [&](const RecordedFile &file) {
+    const auto alreadyInPlace = [&](const RecordedFile &file, const platform::FileStamp &now) {
         const auto recorded = recordedFiles.constFind(file.path);
         if (recorded == recordedFiles.constEnd() || recorded->size != file.size ||
             recorded->crc != file.crc) {
             return false;
         }
         const QString path = root.absolute(file.path);
-        const platform::FileStamp now = platform::fileStamp(systemPath(path));
         return now.valid() &&
                (stampUnchanged(now, record->stamps.value(file.path), recordTime) ||
                 replaceable(path, &recorded.value(), nullptr)) &&
@@ -242,14 +241,18 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
             return plan;
         }
         newFiles.insert(file.path);
-        const Place place = underMade(file.path) ? Place::Missing : root.inspect(file.path);
+        platform::FileStamp now;
+        const Place place =
+            underMade(file.path) ? Place::Missing : root.inspectFile(file.path, &now);
         switch (place) {
             case Place::Missing:
                 plan.place << file;
                 break;
             case Place::File:
-                if (alreadyInPlace(file)) {
+                if (alreadyInPlace(file, now)) {
                     plan.unchanged << file;
+                    plan.unchangedStamps.insert(file.path,
+                                                QString::fromStdString(platform::stampText(now)));
                     break;
                 }
                 // The product must be complete: the package's copy goes in

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -35,6 +36,9 @@ struct PlacementPlan {
     // the package's content with the package's mode: left as they are (not
     // unpacked, not moved), only recorded again.
     QVector<RecordedFile> unchanged;
+    // Their stamps as the plan found them (platform::stampText), for the new
+    // record: nothing of the run touches them.
+    QHash<QString, QString> unchangedStamps;
     // Files whose content is the user's (changed since the installer wrote
     // it, or never written by it) where the package has a file: moved into
     // keptFolder at the same relative path before the package's copy takes

@@ -390,7 +390,13 @@ bool Installation::writeRecord() {
         if (present.contains(file.path)) {
             record.files << RecordedFile{file.path, file.size, file.crc};
             // Taken before the record is written: the record's own time
-            // tells a stamp too close to it to be trusted.
+            // tells a stamp too close to it to be trusted. An unchanged
+            // file's stamp is the plan's.
+            const QString planned = placement.unchangedStamps.value(file.path);
+            if (!planned.isEmpty()) {
+                record.stamps.insert(file.path, planned);
+                continue;
+            }
             const platform::FileStamp stamp =
                 platform::fileStamp(systemPath(target + QLatin1Char('/') + file.path));
             if (stamp.valid() && stamp.size == file.size) {

@@ -290,7 +290,7 @@ bool ArchiveExtractor::markSkipped(QuaZip &zip, std::vector<bool> *skip) const {
     }
     do {
         QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
+        if (!currentEntryInfo(zip, &info)) {
             return false;
         }
         QString target = entryTargetPath(root, entryName(info));
@@ -390,7 +390,7 @@ bool ArchiveExtractor::writeEntryData(const QString &target, const QuaZipFileInf
 bool ArchiveExtractor::extractCurrentEntry(QuaZip &zip, const QString &target) {
     lastError = Error::EntryFailed;
     QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info) || !hasReadableMethod(info)) {
+    if (!currentEntryInfo(zip, &info) || !hasReadableMethod(info)) {
         return false;
     }
 
@@ -476,7 +476,7 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
     bool fileAndFolder = false;
     do {
         QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
+        if (!currentEntryInfo(zip, &info)) {
             return Error::CannotOpenArchive;
         }
         const QString target = entryTargetPath(root, entryName(info));

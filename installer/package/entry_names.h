@@ -20,3 +20,11 @@ void keepRawEntryNames(QuaZip &zip);
 // The decoded name of the entry that info describes, read from an archive set
 // up with keepRawEntryNames.
 QString entryName(const QuaZipFileInfo64 &info);
+
+// The current entry's record of the archive's list, as
+// QuaZip::getCurrentFileInfo gives it from an archive set up with
+// keepRawEntryNames, but without its time (left null), its extra field and
+// its comment, which nothing here uses: turning each entry's time into local
+// time makes the C library look at the system's time zone file again, which
+// costs as much as reading the whole list. False when it cannot be read.
+bool currentEntryInfo(QuaZip &zip, QuaZipFileInfo64 *info);

@@ -192,7 +192,7 @@ void EntryReadAhead::run(const QString &archivePath) {
             continue;
         }
         ReadAheadEntry entry;
-        if (!zip.getCurrentFileInfo(&entry.info)) {
+        if (!currentEntryInfo(zip, &entry.info)) {
             entry.kind = ReadAheadEntry::Kind::Unreadable;
             entry.rawName = zip.getCurrentFileName();
             hand(index, std::move(entry));

@@ -175,6 +175,18 @@ InstallRoot::Place InstallRoot::inspect(const QString &relative) {
     return result;
 }
 
+InstallRoot::Place InstallRoot::inspectFile(const QString &relative, platform::FileStamp *stamp) {
+    *stamp = platform::FileStamp();
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    const Place above =
+        slash < 0 ? (exists() ? Place::Directory : Place::Missing) : inspect(relative.left(slash));
+    if (relative.isEmpty() || above != Place::Directory || known.contains(relative)) {
+        return inspect(relative);
+    }
+    *stamp = platform::fileStamp(systemPath(absolute(relative)));
+    return stamp->valid() ? Place::File : inspect(relative);
+}
+
 bool removeOwnTree(const QString &path) {
     const auto fileSystem = platform::fileSystemOf(systemPath(path));
     if (!fileSystem) {

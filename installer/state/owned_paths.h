@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/file_stamp.h"
+
 // Places inside an installation folder as the installer may touch them. A
 // path counts as inside only when every folder on the way down from the
 // installation folder is a real folder (not a link, junction or mount
@@ -36,6 +38,10 @@ public:
     // on the way are remembered; call refresh() after the tree's folders
     // changed (the folder itself made, a folder set aside).
     Place inspect(const QString &relative);
+    // inspect for a path where a file is expected: a regular file's stamp
+    // (taken instead of a separate look) goes into *stamp; otherwise *stamp
+    // is left invalid.
+    Place inspectFile(const QString &relative, platform::FileStamp *stamp);
     void refresh();
 
 private:
