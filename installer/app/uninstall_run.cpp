@@ -8,6 +8,7 @@
 
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
+#include "installer/app/scope_check.h"
 #include "installer/app/uninstall_window.h"
 #include "installer/apply/uninstall_procedure.h"
 #include "installer/state/install_lock.h"
@@ -15,6 +16,7 @@
 #include "installer/state/installed_state.h"
 #include "installer/state/product_paths.h"
 #include "installer/ui/message_boxes.h"
+#include "platform/install_scope.h"
 #include "platform/shell.h"
 #include "platform/termination.h"
 
@@ -190,6 +192,17 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
     const QString productName = readRecord(ownDir, &record, &problem) == RecordRead::Read
                                     ? productOf(record)
                                     : product::registryName();
+    // The installation's own places, and the rights they need.
+    const bool allUsers =
+        readRecord(ownDir, &record, &problem) == RecordRead::Read && record.allUsers;
+    platform::setInstallScope(allUsers ? platform::InstallScope::AllUsers
+                                       : platform::InstallScope::CurrentUser);
+    if (allUsers) {
+        const QString rightsProblem = QString::fromStdWString(platform::allUsersWriteProblem());
+        if (!rightsProblem.isEmpty()) {
+            return end({kExitNeedsElevation, needsElevationText(true, rightsProblem)});
+        }
+    }
     InstallLock lock(productName);
     if (!lock.tryLock()) {
         UninstallResult busy;

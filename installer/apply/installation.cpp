@@ -22,6 +22,7 @@
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
+#include "platform/install_scope.h"
 #include "platform/shell.h"
 
 namespace {
@@ -345,6 +346,7 @@ bool Installation::writeRecord() {
     InstallRecord record;
     record.product = package.info();
     record.choices = choices;
+    record.allUsers = platform::installScope() == platform::InstallScope::AllUsers;
     const bool hasOldRecord = installed.hasRecord;
     const InstallRecord &oldRecord = installed.record;
     const PlacementPlan &placement = plan.placement;
