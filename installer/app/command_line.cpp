@@ -559,8 +559,8 @@ QString helpText(const QString &programName) {
         QStringLiteral("  开始菜单项 / start-menu entries"),
         QStringLiteral(
             "  不开机自启动，不启动程序 / no start at log-in; the program is not started"),
-        QStringLiteral("默认只为当前用户安装：快捷方式、开始菜单项和开机自启动属于运行安装程序的"
-                       "用户；--all-users 则为所有用户。"),
+        QStringLiteral("默认只为当前用户安装：快捷方式、开始菜单项和开机自启动属于"),
+        QStringLiteral("运行安装程序的用户；--all-users 则为所有用户。"),
         QStringLiteral("Installs are per user by default: the shortcuts, start-menu entries and"),
         QStringLiteral("start at log-in belong to the user who runs the installer; with"),
         QStringLiteral("--all-users they are every user's."),

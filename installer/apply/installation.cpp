@@ -385,6 +385,22 @@ bool Installation::writeRecord() {
         }
     }
     record.registered = registration.written;
+    // The menu cache an earlier installation brought into being is still
+    // this product's while it has menu entries: its uninstall removes it.
+    if (choices.startMenu) {
+        QStringList earlier;
+        if (installed.hasRecord) {
+            earlier << installed.record.registered;
+        }
+        if (installed.hasPreviousRecord) {
+            earlier << installed.previousRecord.registered;
+        }
+        for (const QString &item : earlier) {
+            if (item.startsWith(QLatin1String("cache ")) && !record.registered.contains(item)) {
+                record.registered << item;
+            }
+        }
+    }
 
     const QString draft = runFolder + QStringLiteral("/record.new");
     const QByteArray bytes = recordText(record);
