@@ -56,4 +56,15 @@ std::wstring programsMenuFolder();
 // existing folder on its way decides).
 std::wstring allUsersWriteProblem();
 
+// True where this program can be started again with the rights an
+// all-users run needs, the system asking the user for them (Windows: user
+// account control). Linux: false.
+bool canRunElevated();
+
+// Starts this program again, elevated, with the arguments given (one
+// command-line text, as Windows passes it) and waits for it to end. True
+// with its exit code in *exitCode; false when it was not started (the user
+// declined, or canRunElevated is false).
+bool runElevated(const std::wstring &arguments, int *exitCode);
+
 }  // namespace platform

@@ -93,4 +93,14 @@ std::wstring allUsersWriteProblem() {
     return {};
 }
 
+// Linux has no request for rights that a program can make of its own; the
+// administrator runs it as root (sudo, pkexec).
+bool canRunElevated() {
+    return false;
+}
+
+bool runElevated(const std::wstring &, int *) {
+    return false;
+}
+
 }  // namespace platform

@@ -6,7 +6,10 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
+
+#include <string>
 
 namespace platform {
 namespace {
@@ -63,6 +66,44 @@ std::wstring allUsersWriteProblem() {
         FreeSid(administrators);
     }
     return member ? std::wstring() : L"the run has no administrator rights (not elevated)";
+}
+
+bool canRunElevated() {
+    return true;
+}
+
+// The "runas" verb makes user account control ask for an administrator's
+// consent or credentials; the manifest of the program stays asInvoker.
+bool runElevated(const std::wstring &arguments, int *exitCode) {
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, &program[0], static_cast<DWORD>(program.size()));
+        if (length == 0) {
+            return false;
+        }
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = arguments.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess) {
+        return false;  // ERROR_CANCELLED when the user declined
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    *exitCode = static_cast<int>(code);
+    return true;
 }
 
 }  // namespace platform

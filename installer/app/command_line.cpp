@@ -452,6 +452,32 @@ QString quotedCommandLine(const QStringList &arguments, const QString &givenLine
     return words.join(QLatin1Char(' '));
 }
 
+QString argumentsAfterProgram(const QStringList &arguments, const QString &givenLine) {
+    if (givenLine.isEmpty()) {
+        QStringList words;
+        for (const QString &arg : arguments.mid(1)) {
+            words << shellQuoted(arg);
+        }
+        return words.join(QLatin1Char(' '));
+    }
+    int pos = 0;
+    const int n = givenLine.size();
+    if (n > 0 && givenLine.at(0) == QLatin1Char('"')) {
+        pos = givenLine.indexOf(QLatin1Char('"'), 1);
+        pos = pos < 0 ? n : pos + 1;
+    } else {
+        while (pos < n && givenLine.at(pos) != QLatin1Char(' ') &&
+               givenLine.at(pos) != QLatin1Char('\t')) {
+            ++pos;
+        }
+    }
+    while (pos < n &&
+           (givenLine.at(pos) == QLatin1Char(' ') || givenLine.at(pos) == QLatin1Char('\t'))) {
+        ++pos;
+    }
+    return givenLine.mid(pos);
+}
+
 QString helpText(const QString &programName) {
 #ifdef Q_OS_WIN
     const QString innoFolder = QStringLiteral("/DIR=\"D:\\Orvexa\"");

@@ -114,3 +114,10 @@ QString helpText(const QString &programName);
 // can be read from it: givenLine as it stands when there is one, otherwise
 // the arguments, each quoted as a POSIX shell would need it.
 QString quotedCommandLine(const QStringList &arguments, const QString &givenLine);
+
+// The arguments of a command line without the program: the rest of
+// givenLine after its program (its first word, or the quoted text at its
+// start), spacing kept; without a given line, the arguments after the first,
+// each quoted as a POSIX shell would need it. For starting the program again
+// with the same arguments.
+QString argumentsAfterProgram(const QStringList &arguments, const QString &givenLine);

@@ -224,8 +224,33 @@ int runWithoutWindow(CommandLine line) {
                             QCoreApplication::applicationDirPath() + QStringLiteral("/config.xml"));
 }
 
+// A wizard for all users started without the rights it needs offers to
+// start itself again with them (the system asks for an administrator's
+// consent), as Inno Setup does, and ends with that run's exit code. False
+// when it was not started again: the refusal follows.
+bool restartedElevated(const InstallOptions &options, int *exitCode) {
+    if (!options.allUsers || !platform::canRunElevated() ||
+        platform::allUsersWriteProblem().empty()) {
+        return false;
+    }
+    initInstallerUi();
+    if (!askYesNo(
+            nullptr, QStringLiteral("Orvexa股票安装向导"),
+            QStringLiteral("为所有用户安装需要管理员权限。\n是否以管理员身份重新启动安装程序？"))) {
+        return false;
+    }
+    const QString arguments =
+        argumentsAfterProgram(QCoreApplication::arguments(), givenCommandLine());
+    return platform::runElevated(arguments.toStdWString(), exitCode);
+}
+
 int runWizard(CommandLine line) {
     useScopeOf(line.options);
+    // Before the log is opened: the elevated run appends to the same one.
+    int elevatedCode = kExitFailed;
+    if (restartedElevated(line.options, &elevatedCode)) {
+        return elevatedCode;
+    }
     if (!openLog(line.options, true)) {
         return kExitBadCommandLine;
     }

@@ -354,3 +354,26 @@ TEST(CommandLine, TheLogQuotesTheCommandLine) {
 }
 
 }  // namespace
+
+// The wizard started again elevated gets the arguments exactly as given.
+TEST(CommandLine, ArgumentsAfterTheProgramKeepTheirSpacing) {
+    const struct {
+        const char *given;
+        const char *arguments;
+    } cases[] = {
+        {R"("C:\My Apps\orvexa_setup.exe" /ALLUSERS /D=C:\My  Apps\Orvexa)",
+         R"(/ALLUSERS /D=C:\My  Apps\Orvexa)"},
+        {R"("C:\a b\setup.exe"/ALLUSERS)", "/ALLUSERS"},
+        {"setup.exe   --all-users \"--dir=C:\\x y\"", "--all-users \"--dir=C:\\x y\""},
+        {"setup.exe", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(argumentsAfterProgram({}, QString::fromUtf8(c.given)),
+                  QString::fromUtf8(c.arguments))
+            << c.given;
+    }
+    // Without a given line (Linux), each argument quoted for a shell.
+    EXPECT_EQ(
+        argumentsAfterProgram({"orvexa_setup", "--all-users", "--dir", "/opt/奥维 x"}, QString()),
+        "--all-users --dir '/opt/奥维 x'");
+}
