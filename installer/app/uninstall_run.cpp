@@ -189,12 +189,10 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
     // The product's own lock: its installer's runs and this one take turns.
     InstallRecord record;
     QString problem;
-    const QString productName = readRecord(ownDir, &record, &problem) == RecordRead::Read
-                                    ? productOf(record)
-                                    : product::registryName();
+    const bool recorded = readRecord(ownDir, &record, &problem) == RecordRead::Read;
+    const QString productName = recorded ? productOf(record) : product::registryName();
     // The installation's own places, and the rights they need.
-    const bool allUsers =
-        readRecord(ownDir, &record, &problem) == RecordRead::Read && record.allUsers;
+    const bool allUsers = recorded && record.allUsers;
     platform::setInstallScope(allUsers ? platform::InstallScope::AllUsers
                                        : platform::InstallScope::CurrentUser);
     if (allUsers) {
