@@ -1,6 +1,7 @@
 # Test registration helpers. Every test runs with its own HOME and XDG folders
-# inside the build tree, so nothing a test does can reach the user's real
-# files, and with Qt's offscreen platform so no display is needed.
+# (and folder for the entries of installations for all users) inside the
+# build tree, so nothing a test does can reach the user's or the machine's
+# real files, and with Qt's offscreen platform so no display is needed.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -17,6 +18,7 @@ function(orv_test_environment out name)
         "XDG_CACHE_HOME=${home}/cache"
         "XDG_STATE_HOME=${home}/state"
         "XDG_RUNTIME_DIR=${home}/runtime"
+        "ORVEXA_SETUP_SYSTEM_DIR=${home}/system-entries"
         "QT_QPA_PLATFORM=offscreen"
         "ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         PARENT_SCOPE)

@@ -8,7 +8,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
-#include <QStandardPaths>
+
+#include "platform/system_places_linux.h"
 
 namespace platform {
 namespace desktop_entry {
@@ -165,9 +166,8 @@ bool writeEntry(const QString &path, const QByteArray &text, bool executable, bo
 }
 
 QString iconPath(const QString &iconName, int size) {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + iconName +
-           QStringLiteral(".png");
+    return system_places::dataHome() + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) +
+           iconName + QStringLiteral(".png");
 }
 
 bool installIcon(const QString &icoPath, const QString &iconName) {

@@ -7,7 +7,9 @@ namespace platform {
 
 // The installation directory offered before the user chooses one, for a
 // product whose folder is named folderName.
-// Windows: C:\<folderName>. Linux: $HOME/<folderName>.
+// Windows: C:\<folderName>. Linux: $HOME/<folderName> (the account's home
+// when HOME is not set; empty when no home folder is known), for all users
+// /opt/<folderName>.
 std::wstring defaultInstallDir(const std::wstring &folderName = L"Orvexa");
 
 // The installer's own file, which carries the package.

@@ -6,28 +6,30 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 
 #include "platform/desktop_entry_linux.h"
 #include "platform/file_system.h"
+#include "platform/install_scope.h"
+#include "platform/system_places_linux.h"
 
 // Linux keeps the uninstall entry as an INI file and the autorun value as an
-// XDG autostart entry, both under $XDG_CONFIG_HOME (~/.config by default).
+// XDG autostart entry, both under $XDG_CONFIG_HOME (~/.config by default);
+// for all users the entry in the system entry folder and the autostart entry
+// in the first folder of $XDG_CONFIG_DIRS.
 namespace platform {
 namespace {
 
-QString configHome() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
 QString uninstallEntryFile(const std::wstring &product) {
-    return configHome() + QStringLiteral("/orvexa_setup/") + QString::fromStdWString(product) +
-           QStringLiteral(".ini");
+    const QString folder = installScope() == InstallScope::AllUsers
+                               ? system_places::entryFolder()
+                               : system_places::configHome() + QStringLiteral("/orvexa_setup");
+    return folder + QLatin1Char('/') + QString::fromStdWString(product) + QStringLiteral(".ini");
 }
 
 QString autostartFile(const QString &name) {
-    return configHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop");
+    return system_places::configHome() + QStringLiteral("/autostart/") + name +
+           QStringLiteral(".desktop");
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "platform/install_scope.h"
 #include "platform/registration_win.h"
 
 // The uninstall entry lives in the 32-bit registry view (the installer is a
 // 32-bit program; the flag keeps a 64-bit build on the same key), under
 // HKEY_LOCAL_MACHINE or, for a user without administrator rights, under
-// HKEY_CURRENT_USER. The Run key is opened in the process's own view.
+// HKEY_CURRENT_USER; for all users under HKEY_LOCAL_MACHINE only. The Run
+// key (HKEY_CURRENT_USER's, for all users HKEY_LOCAL_MACHINE's) is opened in
+// the process's own view.
 namespace platform {
 namespace {
 
@@ -108,10 +113,21 @@ bool machineWideWritesRefused = false;
 
 // The hives that can hold the uninstall entry, machine-wide first. Windows
 // lists programs from both.
-const HKEY kEntryRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+// An installation for all users has its entry machine-wide only.
+std::vector<HKEY> entryRoots() {
+    if (installScope() == InstallScope::AllUsers) {
+        return {HKEY_LOCAL_MACHINE};
+    }
+    return {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+}
+
+// The Run key of the installation's scope: every user's or this user's.
+HKEY runRoot() {
+    return installScope() == InstallScope::AllUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 bool openEntry(Key &key, const std::wstring &product, REGSAM access) {
-    for (HKEY root : kEntryRoots) {
+    for (HKEY root : entryRoots()) {
         if (key.open(root, uninstallKey(product), access | KEY_WOW64_32KEY) == ERROR_SUCCESS) {
             return true;
         }
@@ -218,7 +234,7 @@ bool hasUninstallEntry(const std::wstring &product) {
 bool clearUninstallEntry(const std::wstring &product) {
     const std::wstring path = uninstallKey(product);
     bool cleared = true;
-    for (HKEY root : kEntryRoots) {
+    for (HKEY root : entryRoots()) {
         cleared = clearEntryIn(root, path) && cleared;
     }
     return cleared;
@@ -231,6 +247,9 @@ bool clearUninstallEntry(const std::wstring &product) {
 // The machine-wide entry goes only once the user's one is written: an entry
 // that names the installation stands at every moment.
 bool writeUninstallEntry(const std::wstring &product, const UninstallEntry &entry) {
+    if (installScope() == InstallScope::AllUsers) {
+        return writeEntryIn(HKEY_LOCAL_MACHINE, product, entry);
+    }
     if (writeEntryIn(HKEY_LOCAL_MACHINE, product, entry)) {
         clearEntryIn(HKEY_CURRENT_USER, uninstallKey(product));
         return true;
@@ -248,7 +267,7 @@ bool setAutorun(const std::wstring &name, const std::wstring &programPath, const
         return false;
     }
     Key key;
-    if (key.create(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE) != ERROR_SUCCESS) {
+    if (key.create(runRoot(), kRunKey, KEY_SET_VALUE) != ERROR_SUCCESS) {
         return false;
     }
     // Unquoted, a path with spaces lets Windows try "C:\Program.exe" first.
@@ -262,7 +281,7 @@ std::wstring readAutorun(const std::wstring &name) {
         return {};
     }
     Key key;
-    if (key.open(HKEY_CURRENT_USER, kRunKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
+    if (key.open(runRoot(), kRunKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
         return {};
     }
     return queryString(key.get(), name.c_str());
@@ -273,7 +292,7 @@ bool removeAutorun(const std::wstring &name) {
         return true;
     }
     Key key;
-    const LSTATUS opened = key.open(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE);
+    const LSTATUS opened = key.open(runRoot(), kRunKey, KEY_SET_VALUE);
     if (opened == ERROR_FILE_NOT_FOUND) {
         return true;
     }
@@ -290,7 +309,7 @@ AutorunState readAutorunState(const std::wstring &name) {
         return state;
     }
     Key key;
-    if (key.open(HKEY_CURRENT_USER, kRunKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
+    if (key.open(runRoot(), kRunKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
         return state;
     }
     DWORD type = 0;
@@ -326,7 +345,7 @@ bool restoreAutorunState(const std::wstring &name, const AutorunState &state) {
                             &value[0], chars);
     }
     Key key;
-    return key.create(HKEY_CURRENT_USER, kRunKey, KEY_SET_VALUE) == ERROR_SUCCESS &&
+    return key.create(runRoot(), kRunKey, KEY_SET_VALUE) == ERROR_SUCCESS &&
            setString(key.get(), name.c_str(), value);
 }
 

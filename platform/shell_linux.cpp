@@ -21,6 +21,7 @@
 #include <cerrno>
 
 #include "platform/desktop_entry_linux.h"
+#include "platform/system_places_linux.h"
 
 namespace platform {
 namespace {
@@ -103,8 +104,7 @@ bool createLink(const std::wstring &target, const std::wstring &linkPath, const 
     if (desktop_entry::installIcon(QString::fromStdWString(look.iconFile), iconName)) {
         launcher.iconName = iconName;
     }
-    const QString applications =
-        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    const QString applications = QDir::cleanPath(system_places::applicationsFolder());
     const bool menuEntry =
         QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(applications + '/');
     return desktop_entry::writeEntry(
@@ -127,8 +127,7 @@ std::vector<std::wstring> linkIconFiles(const std::wstring &iconName) {
 }
 
 void menuEntriesChanged() {
-    const QString applications =
-        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString applications = system_places::applicationsFolder();
     const QString program =
         QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (!QFileInfo(applications).isDir() || program.isEmpty()) {
@@ -150,9 +149,7 @@ void menuEntriesChanged() {
 }
 
 std::wstring menuCacheFile() {
-    return (QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
-            QStringLiteral("/mimeinfo.cache"))
-        .toStdWString();
+    return (system_places::applicationsFolder() + QStringLiteral("/mimeinfo.cache")).toStdWString();
 }
 
 // The taskbar and the start menus of Linux desktops need no notification.

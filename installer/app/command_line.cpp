@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "platform/install_scope.h"
 #include "platform/locations.h"
 
 #include "installer/state/install_target.h"
@@ -28,6 +29,9 @@ const LongOption kLongOptions[] = {
     {"allow-downgrade", nullptr},
     {"uninstall", nullptr},
     {"force", nullptr},
+    {"all-users", nullptr},
+    {"current-user", nullptr},
+    {"replace-other-installation", nullptr},
     {"version", nullptr},
     {"help", nullptr},
 };
@@ -48,6 +52,8 @@ enum class Switch {
     NoCloseApplications,
     AcceptedOnly,
     Uninstall,
+    AllUsers,
+    CurrentUser,
     Help,
     Unknown,
 };
@@ -84,6 +90,8 @@ Switch switchOf(const QString &arg) {
         {"NORESTART", false, Switch::AcceptedOnly},
         {"SP-", false, Switch::AcceptedOnly},
         {"UNINSTALL", false, Switch::Uninstall},
+        {"ALLUSERS", false, Switch::AllUsers},
+        {"CURRENTUSER", false, Switch::CurrentUser},
         {"?", false, Switch::Help},
         {"HELP", false, Switch::Help},
     };
@@ -256,6 +264,12 @@ Translation translate(const QStringList &arguments, const QString &givenLine) {
             case Switch::Uninstall:
                 t.arguments << QStringLiteral("--uninstall");
                 break;
+            case Switch::AllUsers:
+                t.arguments << QStringLiteral("--all-users");
+                break;
+            case Switch::CurrentUser:
+                t.arguments << QStringLiteral("--current-user");
+                break;
             case Switch::Help:
                 t.arguments << QStringLiteral("--help");
                 break;
@@ -368,6 +382,12 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
             "other.");
         return line;
     }
+    if (parser.isSet(QStringLiteral("all-users")) && parser.isSet(QStringLiteral("current-user"))) {
+        line.error = QStringLiteral(
+            "--all-users (/ALLUSERS) and --current-user (/CURRENTUSER) contradict each other.");
+        return line;
+    }
+    options.allUsers = parser.isSet(QStringLiteral("all-users"));
     if (parser.isSet(QStringLiteral("help"))) {
         line.action = CommandLine::Action::Help;
         return line;
@@ -379,8 +399,10 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
 
     if (parser.isSet(QStringLiteral("uninstall"))) {
         // What an installation is made with has nothing to do in a removal.
+        // The installation's record says whom it is for.
         for (const char *name :
-             {"no-desktop-shortcut", "no-start-menu", "autorun", "launch", "allow-downgrade"}) {
+             {"no-desktop-shortcut", "no-start-menu", "autorun", "launch", "allow-downgrade",
+              "all-users", "current-user", "replace-other-installation"}) {
             if (parser.isSet(QString::fromLatin1(name))) {
                 line.error = QStringLiteral("--%1 does not go with --uninstall.")
                                  .arg(QString::fromLatin1(name));
@@ -406,6 +428,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &givenL
     options.closeRunning = parser.isSet(QStringLiteral("close-running"));
     options.allowDowngrade = parser.isSet(QStringLiteral("allow-downgrade"));
     options.force = parser.isSet(QStringLiteral("force"));
+    options.replaceOther = parser.isSet(QStringLiteral("replace-other-installation"));
     options.suppressMessageBoxes = t.suppressMessageBoxes;
     options.acceptedSwitches = t.acceptedSwitches;
     const bool silent = parser.isSet(QStringLiteral("silent"));
@@ -429,6 +452,32 @@ QString quotedCommandLine(const QStringList &arguments, const QString &givenLine
     return words.join(QLatin1Char(' '));
 }
 
+QString argumentsAfterProgram(const QStringList &arguments, const QString &givenLine) {
+    if (givenLine.isEmpty()) {
+        QStringList words;
+        for (const QString &arg : arguments.mid(1)) {
+            words << shellQuoted(arg);
+        }
+        return words.join(QLatin1Char(' '));
+    }
+    int pos = 0;
+    const int n = givenLine.size();
+    if (n > 0 && givenLine.at(0) == QLatin1Char('"')) {
+        pos = givenLine.indexOf(QLatin1Char('"'), 1);
+        pos = pos < 0 ? n : pos + 1;
+    } else {
+        while (pos < n && givenLine.at(pos) != QLatin1Char(' ') &&
+               givenLine.at(pos) != QLatin1Char('\t')) {
+            ++pos;
+        }
+    }
+    while (pos < n &&
+           (givenLine.at(pos) == QLatin1Char(' ') || givenLine.at(pos) == QLatin1Char('\t'))) {
+        ++pos;
+    }
+    return givenLine.mid(pos);
+}
+
 QString helpText(const QString &programName) {
 #ifdef Q_OS_WIN
     const QString innoFolder = QStringLiteral("/DIR=\"D:\\Orvexa\"");
@@ -439,7 +488,14 @@ QString helpText(const QString &programName) {
     const QString nsisFolder = QStringLiteral("/D=/opt/My Apps/Orvexa");
     const QString uninstallCopy = QStringLiteral("/opt/Orvexa/.orvexa_setup/orvexa_setup");
 #endif
-    const QString defaultFolder = QString::fromStdWString(platform::defaultInstallDir());
+    QString defaultFolder = QString::fromStdWString(platform::defaultInstallDir());
+    if (defaultFolder.isEmpty()) {
+        defaultFolder = QStringLiteral(
+            "（未知的主目录：请用 --dir 指定） / (no home folder is "
+            "known: give --dir)");
+    }
+    const platform::ScopedInstallScope forAllUsers(platform::InstallScope::AllUsers);
+    const QString allUsersFolder = QString::fromStdWString(platform::defaultInstallDir());
     QStringList lines{
         QStringLiteral("Orvexa股票 安装程序 / Orvexa股票 installer"),
         QString(),
@@ -459,6 +515,7 @@ QString helpText(const QString &programName) {
             "      默认为上次安装的目录 / by default the previous installation's folder"),
         QStringLiteral("      首次安装时默认为 / for a first installation by default:"),
         QStringLiteral("        ") + defaultFolder,
+        QStringLiteral("      为所有用户安装时 / for all users: ") + allUsersFolder,
         QStringLiteral("      （其他产品为同一位置下以产品名称命名的目录）"),
         QStringLiteral("      (for another product, the folder of its name in the same place)"),
         QStringLiteral("      /D= 必须放在最后，其后的全部内容（含空格）都是目录"),
@@ -495,6 +552,17 @@ QString helpText(const QString &programName) {
         QStringLiteral("      remove the installation; run by the maintenance copy the"),
         QStringLiteral("      installation keeps in its .orvexa_setup folder. Files the user"),
         QStringLiteral("      changed or added stay. With --silent, --log, --close-running."),
+        QStringLiteral("  --all-users              /ALLUSERS"),
+        QStringLiteral("      为本机所有用户安装（需要管理员权限，否则退出码 8）"),
+        QStringLiteral("      install for all users of the machine: machine-wide entry,"),
+        QStringLiteral("      shortcuts and start at log-in (needs administrator rights, exit 8)"),
+        QStringLiteral("  --current-user           /CURRENTUSER"),
+        QStringLiteral(
+            "      只为当前用户安装（默认） / install for the current user (the default)"),
+        QStringLiteral("  --replace-other-installation"),
+        QStringLiteral("      先卸载为另一范围（所有用户或当前用户）所做的安装"),
+        QStringLiteral("      uninstall the product's installation for the other scope (all"),
+        QStringLiteral("      users or the current user) first (refused by default, exit 9)"),
         QStringLiteral("  --force"),
         QStringLiteral("      覆盖另一发行者的同名产品，或安装目录中的另一产品"),
         QStringLiteral("      install over a product of the same name from another publisher,"),
@@ -517,10 +585,11 @@ QString helpText(const QString &programName) {
         QStringLiteral("  开始菜单项 / start-menu entries"),
         QStringLiteral(
             "  不开机自启动，不启动程序 / no start at log-in; the program is not started"),
-        QStringLiteral(
-            "安装只针对当前用户：快捷方式、开始菜单项和开机自启动属于运行安装程序的用户。"),
-        QStringLiteral("Installs are per user: the shortcuts, start-menu entries and start at"),
-        QStringLiteral("log-in belong to the user who runs the installer."),
+        QStringLiteral("默认只为当前用户安装：快捷方式、开始菜单项和开机自启动属于"),
+        QStringLiteral("运行安装程序的用户；--all-users 则为所有用户。"),
+        QStringLiteral("Installs are per user by default: the shortcuts, start-menu entries and"),
+        QStringLiteral("start at log-in belong to the user who runs the installer; with"),
+        QStringLiteral("--all-users they are every user's."),
         QString(),
         QStringLiteral("退出码 / Exit codes:"),
         QStringLiteral("  0   已安装 / installed"),
@@ -532,6 +601,11 @@ QString helpText(const QString &programName) {
         QStringLiteral("  7   同名产品来自另一发行者，或目录中是另一产品；未安装（--force）"),
         QStringLiteral("      the product of this name comes from another publisher, or the"),
         QStringLiteral("      folder holds another product; nothing changed (--force)"),
+        QStringLiteral("  8   为所有用户安装但没有管理员权限，未安装"),
+        QStringLiteral("      --all-users without administrator rights; nothing changed"),
+        QStringLiteral("  9   产品已为另一范围安装，未安装（--replace-other-installation）"),
+        QStringLiteral("      the product is installed for the other scope (all users or the"),
+        QStringLiteral("      current user); nothing changed (--replace-other-installation)"),
         QStringLiteral("  4   安装前关闭了安装向导 / the wizard was closed before installing"),
         QStringLiteral("  5   安装被取消，已还原 / the installation was cancelled and undone"),
         QStringLiteral("  64  命令行错误，或没有显示器打开向导"),
@@ -541,7 +615,9 @@ QString helpText(const QString &programName) {
             "  0 已卸载 / uninstalled; 1 失败 / failed; 2 程序正在运行 / a running copy;"),
         QStringLiteral(
             "  3 另一个安装正在进行 / another run; 4 用户选择不卸载 / the user said no;"),
-        QStringLiteral("  5 收到结束信号，未做更改 / ended by a signal before any change"),
+        QStringLiteral("  5 收到结束信号，未做更改 / ended by a signal before any change;"),
+        QStringLiteral("  8 为所有用户的安装需要管理员权限 / an installation for all users"),
+        QStringLiteral("  needs administrator rights"),
         QStringLiteral(
             "  被强行结束的卸载由下一次运行完成 / a killed uninstall is finished by the"),
         QStringLiteral("  next run of the uninstall or of an installation"),

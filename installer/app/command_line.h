@@ -24,6 +24,13 @@ struct InstallOptions {
     // Switches of other installers taken with nothing to do (/NORESTART,
     // /SP-), as given, for the log.
     QStringList acceptedSwitches;
+    // --all-users (/ALLUSERS): install for every user of the machine, in the
+    // machine-wide places; otherwise for the current user (--current-user,
+    // /CURRENTUSER, the default).
+    bool allUsers = false;
+    // An installation of the product for the other scope is uninstalled
+    // first instead of refusing the run.
+    bool replaceOther = false;
 };
 
 struct CommandLine {
@@ -64,6 +71,13 @@ constexpr int kExitClosedBeforeInstalling = 4;
 // ended by a signal (SIGTERM, SIGINT; Windows: the console closed): what it
 // had changed is undone.
 constexpr int kExitCancelled = 5;
+// An all-users run without the rights to write the machine-wide places
+// (Windows: not elevated; Linux: the system folders may not be written):
+// nothing changed.
+constexpr int kExitNeedsElevation = 8;
+// The product is installed for the other scope (all users or the current
+// user) and no --replace-other-installation was given: nothing changed.
+constexpr int kExitOtherScopeInstallation = 9;
 constexpr int kExitBadCommandLine = 64;
 
 // Parses the program's arguments (arguments[0] is the program). Besides the
@@ -82,6 +96,7 @@ constexpr int kExitBadCommandLine = 64;
 //   /UNINSTALL                        --uninstall
 //   /NOCLOSEAPPLICATIONS              running copies stay (the default)
 //   /SUPPRESSMSGBOXES                 questions get their default answers
+//   /ALLUSERS, /CURRENTUSER           --all-users, --current-user
 //   /NORESTART, /SP-                  accepted; nothing to do
 //   /?, /HELP                         --help
 // givenLine is the command line exactly as given where the system keeps one
@@ -99,3 +114,10 @@ QString helpText(const QString &programName);
 // can be read from it: givenLine as it stands when there is one, otherwise
 // the arguments, each quoted as a POSIX shell would need it.
 QString quotedCommandLine(const QStringList &arguments, const QString &givenLine);
+
+// The arguments of a command line without the program: the rest of
+// givenLine after its program (its first word, or the quoted text at its
+// start), spacing kept; without a given line, the arguments after the first,
+// each quoted as a POSIX shell would need it. For starting the program again
+// with the same arguments.
+QString argumentsAfterProgram(const QStringList &arguments, const QString &givenLine);

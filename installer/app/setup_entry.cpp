@@ -12,6 +12,7 @@
 #include "installer/app/command_line.h"
 #include "installer/app/install_base.h"
 #include "installer/app/install_log.h"
+#include "installer/app/scope_check.h"
 #include "installer/app/silent_install.h"
 #include "installer/app/uninstall_run.h"
 #include "installer/apply/package_files.h"
@@ -25,6 +26,7 @@
 #include "installer/ui/message_boxes.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/install_scope.h"
 #include "platform/locations.h"
 
 namespace {
@@ -107,6 +109,13 @@ bool openLog(InstallOptions &options, bool echo) {
     return false;
 }
 
+// The installation's scope, as the command line gives it; an uninstall takes
+// its installation's own.
+void useScopeOf(const InstallOptions &options) {
+    platform::setInstallScope(options.allUsers ? platform::InstallScope::AllUsers
+                                               : platform::InstallScope::CurrentUser);
+}
+
 int printVersion(const QString &packagePath) {
     // An installation's maintenance copy carries no package: it tells the
     // product and version installed where it lies.
@@ -152,6 +161,7 @@ int printVersion(const QString &packagePath) {
 // command line, the unattended install, and the wizard asked for where no
 // window can be opened.
 int runWithoutWindow(CommandLine line) {
+    useScopeOf(line.options);
     const QString packagePath = QString::fromStdWString(platform::installerFilePath());
     platform::useParentConsole();
     // Standard error carries one line about a failure and nothing else.
@@ -214,7 +224,33 @@ int runWithoutWindow(CommandLine line) {
                             QCoreApplication::applicationDirPath() + QStringLiteral("/config.xml"));
 }
 
+// A wizard for all users started without the rights it needs offers to
+// start itself again with them (the system asks for an administrator's
+// consent), as Inno Setup does, and ends with that run's exit code. False
+// when it was not started again: the refusal follows.
+bool restartedElevated(const InstallOptions &options, int *exitCode) {
+    if (!options.allUsers || !platform::canRunElevated() ||
+        platform::allUsersWriteProblem().empty()) {
+        return false;
+    }
+    initInstallerUi();
+    if (!askYesNo(
+            nullptr, QStringLiteral("Orvexa股票安装向导"),
+            QStringLiteral("为所有用户安装需要管理员权限。\n是否以管理员身份重新启动安装程序？"))) {
+        return false;
+    }
+    const QString arguments =
+        argumentsAfterProgram(QCoreApplication::arguments(), givenCommandLine());
+    return platform::runElevated(arguments.toStdWString(), exitCode);
+}
+
 int runWizard(CommandLine line) {
+    useScopeOf(line.options);
+    // Before the log is opened: the elevated run appends to the same one.
+    int elevatedCode = kExitFailed;
+    if (restartedElevated(line.options, &elevatedCode)) {
+        return elevatedCode;
+    }
     if (!openLog(line.options, true)) {
         return kExitBadCommandLine;
     }
@@ -244,6 +280,15 @@ int runWizard(CommandLine line) {
         if (!probe.tryLock()) {
             InstallBase::refuseSecondInstallation(nullptr, productName);
             return kExitAnotherInstallation;
+        }
+        // The rights and the one installation of the product, before the
+        // wizard offers anything.
+        QString reason;
+        const int code = prepareScope(options, productName, &reason);
+        if (code != kExitInstalled) {
+            tellUser(nullptr, QStringLiteral("Orvexa股票安装向导"),
+                     reason.section(QStringLiteral(" / "), 0, 0), MessageIcon::Warning);
+            return code;
         }
     }
     InstallBase dialog;

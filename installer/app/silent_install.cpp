@@ -8,6 +8,7 @@
 
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
+#include "installer/app/scope_check.h"
 #include "installer/apply/install_procedure.h"
 #include "installer/apply/package_files.h"
 #include "installer/apply/running_instance.h"
@@ -80,8 +81,19 @@ int runSilentInstall(const InstallOptions &options, const QString &packagePath,
     if (!lock.tryLock()) {
         return fail(kExitAnotherInstallation, anotherInstallationText(productName));
     }
+    const int scopeCode = prepareScope(options, productName);
+    if (scopeCode != kExitInstalled) {
+        return scopeCode;
+    }
     const QString installDir =
         options.installDir.isEmpty() ? defaultInstallDir(productName) : options.installDir;
+    if (installDir.isEmpty()) {
+        return fail(kExitFailed,
+                    QStringLiteral("安装失败：不知道主目录，无法确定默认的安装目录，请用 --dir "
+                                   "指定 / Installation failed: no home folder is "
+                                   "known for the default installation folder; "
+                                   "give one with --dir"));
+    }
     qInfo().noquote() << "silent install of" << productName << "from" << packagePath << "into"
                       << installDir;
 

@@ -10,6 +10,7 @@
 
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
+#include "installer/app/scope_check.h"
 #include "installer/app/uninstall_window.h"
 #include "installer/apply/uninstall_procedure.h"
 #include "installer/state/install_lock.h"
@@ -18,6 +19,7 @@
 #include "installer/state/product_paths.h"
 #include "installer/ui/message_boxes.h"
 #include "platform/copy_after_exit.h"
+#include "platform/install_scope.h"
 #include "platform/locations.h"
 #include "platform/removal_at_restart.h"
 #include "platform/shell.h"
@@ -213,9 +215,18 @@ int runUninstallProgram(const InstallOptions &options, bool silent, const QStrin
     // The product's own lock: its installer's runs and this one take turns.
     InstallRecord record;
     QString problem;
-    const QString productName = readRecord(ownDir, &record, &problem) == RecordRead::Read
-                                    ? productOf(record)
-                                    : product::registryName();
+    const bool recorded = readRecord(ownDir, &record, &problem) == RecordRead::Read;
+    const QString productName = recorded ? productOf(record) : product::registryName();
+    // The installation's own places, and the rights they need.
+    const bool allUsers = recorded && record.allUsers;
+    platform::setInstallScope(allUsers ? platform::InstallScope::AllUsers
+                                       : platform::InstallScope::CurrentUser);
+    if (allUsers) {
+        const QString rightsProblem = QString::fromStdWString(platform::allUsersWriteProblem());
+        if (!rightsProblem.isEmpty()) {
+            return end({kExitNeedsElevation, needsElevationText(true, rightsProblem)});
+        }
+    }
     InstallLock lock(productName);
     if (!lock.tryLock()) {
         UninstallResult busy;

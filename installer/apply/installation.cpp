@@ -22,6 +22,7 @@
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
+#include "platform/install_scope.h"
 #include "platform/programs_using.h"
 #include "platform/shell.h"
 
@@ -361,6 +362,7 @@ bool Installation::writeRecord() {
     InstallRecord record;
     record.product = package.info();
     record.choices = choices;
+    record.allUsers = platform::installScope() == platform::InstallScope::AllUsers;
     const bool hasOldRecord = installed.hasRecord;
     const InstallRecord &oldRecord = installed.record;
     const PlacementPlan &placement = plan.placement;
@@ -405,6 +407,22 @@ bool Installation::writeRecord() {
         }
     }
     record.registered = registration.written;
+    // The menu cache an earlier installation brought into being is still
+    // this product's while it has menu entries: its uninstall removes it.
+    if (choices.startMenu) {
+        QStringList earlier;
+        if (installed.hasRecord) {
+            earlier << installed.record.registered;
+        }
+        if (installed.hasPreviousRecord) {
+            earlier << installed.previousRecord.registered;
+        }
+        for (const QString &item : earlier) {
+            if (item.startsWith(QLatin1String("cache ")) && !record.registered.contains(item)) {
+                record.registered << item;
+            }
+        }
+    }
 
     const QString draft = runFolder + QStringLiteral("/record.new");
     const QByteArray bytes = recordText(record);

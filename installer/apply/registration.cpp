@@ -14,6 +14,7 @@
 #include "installer/state/install_record.h"
 #include "installer/state/product_paths.h"
 #include "platform/file_system.h"
+#include "platform/install_scope.h"
 #include "platform/registration.h"
 #include "platform/shell.h"
 
@@ -68,6 +69,7 @@ QStringList registrationFiles(const QString &productName, const QStringList &exe
             }
         }
     }
+    files.removeAll(QString());
     files.removeDuplicates();
     return files;
 }
@@ -98,6 +100,10 @@ std::wstring quotedCommand(const QString &program) {
 
 QString autorunItem(const QString &exeName) {
     return QStringLiteral("autorun ") + exeName;
+}
+
+QString allUsersItem() {
+    return QStringLiteral("scope all-users");
 }
 
 QString menuCacheItem(const QString &file) {
@@ -166,7 +172,12 @@ RegistrationResult registerProduct(const QString &installDir, const ConfigInfo &
 
     if (choices.desktopShortcut) {
         qDebug() << "appName to" << fileConfigInfo.appName;
-        createLink(programPath, product::desktopLinkPath(productName), programLook, &result);
+        const QString desktopLink = product::desktopLinkPath(productName);
+        if (desktopLink.isEmpty()) {
+            qInfo() << "no desktop shortcut: this system has no desktop folder for all users";
+        } else {
+            createLink(programPath, desktopLink, programLook, &result);
+        }
     }
     if (choices.startMenu && ensureStartMenuFolder(productName)) {
         qDebug() << "runpath：" << programPath;
@@ -212,6 +223,9 @@ bool holdsNoEntry(const QString &cacheFile) {
 
 void unregisterProduct(const QString &productName, const QString &exeName,
                        const QStringList &registered) {
+    const platform::ScopedInstallScope scope(registered.contains(allUsersItem())
+                                                 ? platform::InstallScope::AllUsers
+                                                 : platform::InstallScope::CurrentUser);
     const std::wstring name = productName.toStdWString();
     if (platform::hasUninstallEntry(name) && platform::clearUninstallEntry(name)) {
         qInfo().noquote() << "uninstall entry removed:" << productName;
@@ -275,6 +289,9 @@ bool snapshotRegistration(const QString &productName, const QStringList &exeName
     // The product first: a snapshot without it (of an earlier installer) is
     // of the product "Orvexa股票".
     QByteArray text = line({"product", escapeField(productName)});
+    if (platform::installScope() == platform::InstallScope::AllUsers) {
+        text += line({"scope", "all-users"});
+    }
     const std::wstring name = productName.toStdWString();
     if (platform::hasUninstallEntry(name)) {
         const platform::UninstallEntry entry = platform::readUninstallEntry(name);
@@ -326,6 +343,10 @@ bool restoreRegistration(const QByteArray &snapshot) {
     QString productName = product::registryName();
     QStringList exeNames;
     QList<QList<QByteArray>> lines;
+    // The registration is put back where it was made.
+    const platform::ScopedInstallScope scope(snapshot.contains("\nscope\tall-users\n")
+                                                 ? platform::InstallScope::AllUsers
+                                                 : platform::InstallScope::CurrentUser);
     for (const QByteArray &raw : snapshot.split('\n')) {
         if (raw.isEmpty()) {
             continue;

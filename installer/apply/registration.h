@@ -28,6 +28,9 @@ struct UninstallPrograms {
 // the registration's menu entries brought into being).
 QString autorunItem(const QString &valueName);
 QString menuCacheItem(const QString &file);
+// Among the items unregisterProduct is given: they were registered for all
+// users, in the machine-wide places.
+QString allUsersItem();
 
 // What registerProduct wrote.
 struct RegistrationResult {

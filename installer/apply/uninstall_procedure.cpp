@@ -103,8 +103,9 @@ QVector<InstallJournal::Step> removalSteps(const QString &target, const InstallR
     if (unregister) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::Unregister;
-        step.data =
-            unregistrationData(productOf(record), record.product.appName, record.registered);
+        step.data = unregistrationData(
+            productOf(record), record.product.appName,
+            record.allUsers ? record.registered + QStringList{allUsersItem()} : record.registered);
         steps << step;
     }
     for (const RecordedFile &file : record.files + record.pending) {

@@ -172,6 +172,9 @@ QByteArray recordText(const InstallRecord &record) {
     if (!record.folderIdentity.isEmpty()) {
         text += line("folder-identity", {escapeField(record.folderIdentity)});
     }
+    if (record.allUsers) {
+        text += line("scope", {"all-users"});
+    }
     text += line("created-folder", {record.createdFolder ? "yes" : "no"});
     text += line("created-parents", {QByteArray::number(record.createdParents)});
     for (const QString &path : record.registered) {
@@ -253,6 +256,8 @@ bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem
             for (const ChoiceField &choice : kChoiceFields) {
                 read.choices.*choice.member = values.contains(QLatin1String(choice.key));
             }
+        } else if (key == "scope") {
+            read.allUsers = first == QLatin1String("all-users");
         } else if (key == "created-folder") {
             read.createdFolder = first == QLatin1String("yes");
         } else if (key == "created-parents") {

@@ -53,6 +53,10 @@ struct InstallRecord {
     // Shortcuts and entries written outside the folder, native paths, for
     // the log and the uninstaller.
     QStringList registered;
+    // The installation is for all users: its entry, shortcuts and autorun
+    // value are in the machine-wide places, and its upgrade and uninstall
+    // need the rights to write them. Records without it are per user.
+    bool allUsers = false;
 };
 
 // The product a record is of: the name it gives, or for a record that gives

@@ -3,8 +3,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
+#include "platform/install_scope.h"
 #include "platform/shell.h"
 
 namespace product {
@@ -94,12 +94,15 @@ QString installFolderName(const QString &productName) {
 }
 
 QString desktopLinkPath(const QString &productName) {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/') +
-           linkFile(linkName(productName));
+    const QString desktop = QString::fromStdWString(platform::desktopShortcutFolder());
+    if (desktop.isEmpty()) {
+        return QString();
+    }
+    return QDir::fromNativeSeparators(desktop) + QLatin1Char('/') + linkFile(linkName(productName));
 }
 
 QString startMenuFolder(const QString &productName) {
-    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
+    return QDir::fromNativeSeparators(QString::fromStdWString(platform::programsMenuFolder())) +
            QLatin1Char('/') + productName;
 }
 

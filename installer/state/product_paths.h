@@ -39,7 +39,9 @@ QString printableName(const QString &name);
 // Linux. The product "Orvexa股票" keeps the folder "Orvexa" it has always had.
 QString installFolderName(const QString &productName);
 
-// Shortcut files, in Qt's form with "/" separators; the platform's suffix
+// Shortcut files, in Qt's form with "/" separators, in the places of the
+// installation's scope (platform/install_scope.h); no desktop shortcut
+// ("") where the scope has no desktop folder. The platform's suffix
 // (".lnk" on Windows, ".desktop" on Linux) follows the shortcut's name. The
 // shortcuts bear the product's name ("卸载" before it for the uninstaller);
 // those of "Orvexa股票" are named "Orvexa股票金融终端" and "卸载Orvexa股票金融终端".

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/install_scope.h"
 #include "platform/registration.h"
 #include "platform/registration_win.h"
 
@@ -228,3 +229,42 @@ TEST_F(Autorun, EmptyNameTouchesNothing) {
 }
 
 }  // namespace
+
+// For all users: the entry is machine-wide or not at all (never the
+// running user's), the Run value is HKEY_LOCAL_MACHINE's, and a user's
+// entry of the product is neither read nor replaced.
+TEST_F(UninstallEntry, ForAllUsersOnlyTheMachinesPlacesCount) {
+    platform::UninstallEntry users;
+    users.installPath = L"C:\\mine";
+    platform::refuseMachineWideWrites(true);
+    ASSERT_TRUE(platform::writeUninstallEntry(product, users));
+    {
+        const platform::ScopedInstallScope allUsers(platform::InstallScope::AllUsers);
+        EXPECT_FALSE(platform::hasUninstallEntry(product));
+        platform::UninstallEntry shared;
+        shared.installPath = L"C:\\shared";
+        EXPECT_FALSE(platform::writeUninstallEntry(product, shared));
+        platform::refuseMachineWideWrites(false);
+        ASSERT_TRUE(platform::writeUninstallEntry(product, shared));
+        EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, path, L"InstallPath", KEY_WOW64_32KEY).data,
+                  shared.installPath);
+        EXPECT_TRUE(platform::clearUninstallEntry(product));
+    }
+    // The user's entry is still there, and still the user's.
+    EXPECT_EQ(rawValue(HKEY_CURRENT_USER, path, L"InstallPath").data, users.installPath);
+    EXPECT_EQ(platform::readUninstallEntry(product).installPath, users.installPath);
+
+    const wchar_t name[] = L"orvexa-all-users-test.exe";
+    {
+        const platform::ScopedInstallScope allUsers(platform::InstallScope::AllUsers);
+        ASSERT_TRUE(platform::setAutorun(name, L"C:\\shared\\orvexa.exe"));
+        EXPECT_EQ(platform::readAutorun(name), L"C:\\shared\\orvexa.exe");
+    }
+    EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, runKey, name).data, L"C:\\shared\\orvexa.exe");
+    EXPECT_EQ(platform::readAutorun(name), L"");
+    {
+        const platform::ScopedInstallScope allUsers(platform::InstallScope::AllUsers);
+        EXPECT_TRUE(platform::removeAutorun(name));
+    }
+    EXPECT_EQ(rawValue(HKEY_LOCAL_MACHINE, runKey, name).type, DWORD(REG_NONE));
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/install_scope.h"
 #include "platform/standard_folders.h"
 
 namespace {
@@ -35,6 +36,18 @@ TEST(StandardFolders, HoldTheUsersAndTheSystemsFolders) {
     ASSERT_GT(length, 3u);
     const std::wstring tempFolder(temp, length - 1);  // without the trailing backslash
     EXPECT_NE(std::find(folders.begin(), folders.end(), tempFolder), folders.end());
+}
+
+// Shortcuts go where the scope's users see them. Wine runs every program as
+// an administrator, so a run for all users may write there.
+TEST(StandardFolders, ShortcutFoldersFollowTheScope) {
+    EXPECT_EQ(platform::desktopShortcutFolder(), folder(CSIDL_DESKTOPDIRECTORY));
+    EXPECT_EQ(platform::programsMenuFolder(), folder(CSIDL_PROGRAMS));
+    const platform::ScopedInstallScope allUsers(platform::InstallScope::AllUsers);
+    EXPECT_EQ(platform::desktopShortcutFolder(), folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    EXPECT_EQ(platform::programsMenuFolder(), folder(CSIDL_COMMON_PROGRAMS));
+    EXPECT_NE(platform::desktopShortcutFolder(), folder(CSIDL_DESKTOPDIRECTORY));
+    EXPECT_EQ(platform::allUsersWriteProblem(), L"");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Runs one installation the way the installer does, and kills itself with
 // SIGKILL when the installation reaches a given step:
 //   kill_driver PACKAGE DIR [STEP N]
+// With ORV_KILL_DRIVER_ALL_USERS=1 in its environment the installation is
+// for all users.
 // stops at the N-th time (from 1) the step is reached. Without a step it
 // prints every step reached, one a line, and exits 0 when the installation
 // succeeded, 1 when it failed.
@@ -14,6 +16,7 @@
 
 #include "installer/apply/install_procedure.h"
 #include "installer/state/install_lock.h"
+#include "platform/install_scope.h"
 
 namespace {
 
@@ -47,6 +50,9 @@ int main(int argc, char **argv) {
     if (args.size() != 3 && args.size() != 5) {
         std::fprintf(stderr, "usage: kill_driver PACKAGE DIR [STEP N]\n");
         return 64;
+    }
+    if (qgetenv("ORV_KILL_DRIVER_ALL_USERS") == "1") {
+        platform::setInstallScope(platform::InstallScope::AllUsers);
     }
     InstallLock lock;
     if (!lock.tryLock()) {

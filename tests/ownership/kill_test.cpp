@@ -10,6 +10,7 @@
 #include "installer/state/install_lock.h"
 #include "installer/state/install_record.h"
 #include "ownership_fixture.h"
+#include "platform/install_scope.h"
 #include "support/file_tree.h"
 #include "support/package_builder.h"
 #include "tools/package_writer.h"
@@ -209,6 +210,65 @@ TEST_F(KillTest, AnotherAccountsKilledRunIsUndoneByTheNextRunInTheFolder) {
     EXPECT_EQ(drive({two, dir}, alice).exitCode, 0);
     expectInstalled(dir, version2());
     EXPECT_EQ(userView(dir), users);
+}
+
+// An installation for all users killed once it has registered is undone in
+// the machine-wide places, even by a run for the current user: the journal
+// says where the registration was made.
+TEST_F(KillTest, AnAllUsersRunKilledAfterRegisteringIsUndoneWhereItRegistered) {
+    struct Variable {
+        const char *name;
+        QString value;
+        QByteArray saved;
+    } variables[] = {
+        {"ORVEXA_SETUP_SYSTEM_DIR", at("system/entries"), {}},
+        {"XDG_DATA_DIRS", at("system/share"), {}},
+        {"XDG_CONFIG_DIRS", at("system/xdg"), {}},
+    };
+    for (Variable &v : variables) {
+        v.saved = qgetenv(v.name);
+        qputenv(v.name, v.value.toLocal8Bit());
+    }
+    const QString dir = at("apps/Orvexa");
+    const QString newer = packageOf(version2(), "newer_setup.exe");
+    const QString broken = packageOf(version2(), "broken_setup.exe");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() - 100);
+    }
+    QStringList before;
+    QStringList systemBefore;
+    {
+        const platform::ScopedInstallScope allUsers(platform::InstallScope::AllUsers);
+        ASSERT_EQ(install(dir, version1()), QString());
+        before = registrationState();
+        systemBefore = testsupport::treeOf(at("system"));
+        ASSERT_TRUE(systemBefore.join('\n').contains("Orvexa股票.ini"));
+    }
+    const QStringList userBefore = registrationState();
+
+    qputenv("ORV_KILL_DRIVER_ALL_USERS", "1");
+    const DriverRun killed = drive({newer, dir, "registered", "1"});
+    qunsetenv("ORV_KILL_DRIVER_ALL_USERS");
+    ASSERT_TRUE(killed.killed) << killed.error.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(InstallFolderLock::journalPath(dir)));
+
+    // A run for the current user, which cannot install, undoes it.
+    EXPECT_EQ(drive({broken, dir}).exitCode, 1);
+    EXPECT_EQ(testsupport::treeOf(at("system")), systemBefore);
+    EXPECT_EQ(registrationState(), userBefore);
+    {
+        const platform::ScopedInstallScope allUsers(platform::InstallScope::AllUsers);
+        EXPECT_EQ(registrationState(), before);
+    }
+    for (const Variable &v : variables) {
+        if (v.saved.isNull()) {
+            qunsetenv(v.name);
+        } else {
+            qputenv(v.name, v.saved);
+        }
+    }
 }
 
 // Lock files that no process holds never stop a run: an empty one (a run

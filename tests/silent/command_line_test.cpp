@@ -31,6 +31,8 @@ struct Expected {
     bool logInTemp = false;
     bool suppress = false;
     QStringList accepted;
+    bool allUsers = false;
+    bool replaceOther = false;
 };
 
 TEST(CommandLine, EverySpellingMeansWhatItsInstallerMeans) {
@@ -73,6 +75,10 @@ TEST(CommandLine, EverySpellingMeansWhatItsInstallerMeans) {
     help.action = Action::Help;
     Expected uninstall;
     uninstall.action = Action::Uninstall;
+    Expected allUsers;
+    allUsers.allUsers = true;
+    Expected replacing;
+    replacing.replaceOther = true;
     Expected quietUninstall;
     quietUninstall.action = Action::SilentUninstall;
     quietUninstall.closeRunning = true;
@@ -110,6 +116,12 @@ TEST(CommandLine, EverySpellingMeansWhatItsInstallerMeans) {
         {"-h", {"-h"}, help},
         {"--uninstall: asks first", {"--uninstall"}, uninstall},
         {"/UNINSTALL", {"/Uninstall"}, uninstall},
+        {"/ALLUSERS", {"/VERYSILENT", "/ALLUSERS"}, allUsers},
+        {"--all-users, repeated", {"--silent", "--all-users", "/allusers"}, allUsers},
+        {"/CURRENTUSER: the default", {"/S", "/CURRENTUSER", "--current-user"}, Expected()},
+        {"replacing the other scope's installation",
+         {"--silent", "--replace-other-installation"},
+         replacing},
         {"a quiet uninstall, Inno Setup's way",
          {"/UNINSTALL", "/VERYSILENT", "/CLOSEAPPLICATIONS", "/LOG"},
          quietUninstall},
@@ -135,6 +147,8 @@ TEST(CommandLine, EverySpellingMeansWhatItsInstallerMeans) {
         EXPECT_EQ(line.options.logInTemp, e.logInTemp);
         EXPECT_EQ(line.options.suppressMessageBoxes, e.suppress);
         EXPECT_EQ(line.options.acceptedSwitches, e.accepted);
+        EXPECT_EQ(line.options.allUsers, e.allUsers);
+        EXPECT_EQ(line.options.replaceOther, e.replaceOther);
     }
 }
 
@@ -190,6 +204,12 @@ TEST(CommandLine, FaultsAreNamedAndTheLogIsKeptWhereItIsSound) {
          "",
          false},
         {"/NOICONS in an uninstall", {"/UNINSTALL", "/NOICONS"}, "/NOICONS", "", false},
+        {"both scopes", {"/S", "/ALLUSERS", "--current-user"}, "contradict", "", false},
+        {"a scope in an uninstall",
+         {"--uninstall", "--silent", "/ALLUSERS"},
+         "--all-users does not go with --uninstall",
+         "",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +308,11 @@ TEST(CommandLine, HelpSaysWhatAnAdministratorNeedsInWholeLines) {
           QString("--version"),
           QString("--help                   /?, /HELP"),
           QString("--uninstall              /UNINSTALL"),
+          QString("--all-users              /ALLUSERS"),
+          QString("--current-user           /CURRENTUSER"),
+          QString("--replace-other-installation"),
+          QString("8   为所有用户安装但没有管理员权限"),
+          QString("9   产品已为另一范围安装"),
           QString("An uninstall's exit codes"),
           QString("the uninstall entry"),
           QString("a desktop shortcut"),
@@ -329,3 +354,26 @@ TEST(CommandLine, TheLogQuotesTheCommandLine) {
 }
 
 }  // namespace
+
+// The wizard started again elevated gets the arguments exactly as given.
+TEST(CommandLine, ArgumentsAfterTheProgramKeepTheirSpacing) {
+    const struct {
+        const char *given;
+        const char *arguments;
+    } cases[] = {
+        {R"("C:\My Apps\orvexa_setup.exe" /ALLUSERS /D=C:\My  Apps\Orvexa)",
+         R"(/ALLUSERS /D=C:\My  Apps\Orvexa)"},
+        {R"("C:\a b\setup.exe"/ALLUSERS)", "/ALLUSERS"},
+        {"setup.exe   --all-users \"--dir=C:\\x y\"", "--all-users \"--dir=C:\\x y\""},
+        {"setup.exe", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(argumentsAfterProgram({}, QString::fromUtf8(c.given)),
+                  QString::fromUtf8(c.arguments))
+            << c.given;
+    }
+    // Without a given line (Linux), each argument quoted for a shell.
+    EXPECT_EQ(
+        argumentsAfterProgram({"orvexa_setup", "--all-users", "--dir", "/opt/奥维 x"}, QString()),
+        "--all-users --dir '/opt/奥维 x'");
+}
