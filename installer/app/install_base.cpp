@@ -1,5 +1,6 @@
 #include "installer/app/install_base.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,6 +18,7 @@
 #include "installer/app/command_line.h"
 #include "installer/app/install_log.h"
 #include "installer/app/messages.h"
+#include "installer/app/scope_check.h"
 #include "installer/apply/package_files.h"
 #include "installer/apply/registration.h"
 #include "installer/apply/running_instance.h"
@@ -29,6 +31,7 @@
 #include "installer/ui/keyboard_focus_frame.h"
 #include "installer/ui/message_boxes.h"
 #include "installer/ui/progress_label.h"
+#include "platform/install_scope.h"
 #include "platform/locations.h"
 #include "platform/shell.h"
 
@@ -68,6 +71,21 @@ InstallBase::InstallBase(QWidget *parent)
     qDebug() << "local path = " << localPath;
 
     ui.setupUi(this);
+    // Beside 开机自动启动, in the options' free place.
+    startedForAllUsers = platform::installScope() == platform::InstallScope::AllUsers;
+    allUsersCheck = new QCheckBox(QStringLiteral("为所有用户安装"), ui.customWidget);
+    allUsersCheck->setObjectName(QStringLiteral("allUsersCheck"));
+    allUsersCheck->setGeometry(ui.quickRunCheck->x(), ui.autoRunCheck->y(), 121, 16);
+    allUsersCheck->setChecked(startedForAllUsers);
+    allUsersCheck->setVisible(startedForAllUsers || platform::allUsersWriteProblem().empty());
+    connect(allUsersCheck, &QCheckBox::toggled, this, [this](bool allUsers) {
+        const QString offered = QDir::toNativeSeparators(defaultInstallDir(productName));
+        platform::setInstallScope(allUsers ? platform::InstallScope::AllUsers
+                                           : platform::InstallScope::CurrentUser);
+        if (!pathChosen && ui.pathEdit->text() == offered) {
+            ui.pathEdit->setText(QDir::toNativeSeparators(defaultInstallDir(productName)));
+        }
+    });
     followDisplayScale(this);
     // Every control can be reached with Tab, the licence link and the window
     // controls too; the window controls only from the keyboard, so a click on
@@ -148,10 +166,10 @@ InstallBase::InstallBase(QWidget *parent)
 // agreement and its licence, the options, then the window controls; the
 // licence panel's text and close link while it is open.
 void InstallBase::setTabOrder() {
-    QWidget *const order[] = {
-        ui.installBtn, ui.checkBox,      ui.licenseLabel,  ui.customBtn,    ui.pathEdit,
-        ui.browBtn,    ui.shortcutCheck, ui.quickRunCheck, ui.autoRunCheck, ui.protocolBrowser,
-        ui.closelabel, ui.sysMin,        ui.sysClose};
+    QWidget *const order[] = {ui.installBtn,   ui.checkBox,   ui.licenseLabel,    ui.customBtn,
+                              ui.pathEdit,     ui.browBtn,    ui.shortcutCheck,   ui.quickRunCheck,
+                              ui.autoRunCheck, allUsersCheck, ui.protocolBrowser, ui.closelabel,
+                              ui.sysMin,       ui.sysClose};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
@@ -290,6 +308,10 @@ void InstallBase::setOverrides(bool allowDowngrade, bool force) {
     forceGiven = force;
 }
 
+void InstallBase::setReplaceOther(bool replace) {
+    replaceOtherGiven = replace;
+}
+
 // The package names the product: the window's title, the lock and, until a
 // folder has been chosen, the folder offered are its.
 void InstallBase::useProduct(const QString &name) {
@@ -426,6 +448,22 @@ void InstallBase::onInstallBtnClicked() {
         refuseSecondInstallation(this, productName);
         endWith(kExitAnotherInstallation, anotherInstallationText(productName));
         return;
+    }
+    // A scope chosen in the options is checked as the command line's was:
+    // the product's installation for the other scope is named, and the
+    // wizard stays open for another choice.
+    if (allUsersCheck->isChecked() != startedForAllUsers) {
+        InstallOptions options;
+        options.allUsers = allUsersCheck->isChecked();
+        options.replaceOther = replaceOtherGiven;
+        QString reason;
+        if (prepareScope(options, productName, &reason) != kExitInstalled) {
+            installLock.unlock();
+            tellUser(this, QStringLiteral("提示"), reason.section(QStringLiteral(" / "), 0, 0),
+                     MessageIcon::Warning);
+            return;
+        }
+        startedForAllUsers = options.allUsers;
     }
     const RunningCopyCheck copies = checkRunningCopies(
         runningCopyFolders(ui.pathEdit->text(), productName), RunningProcessQuestion());

@@ -31,6 +31,8 @@ class QShowEvent;
 // close the installer or go back to the welcome page to choose another
 // folder. The wizard ends with an exit code as an unattended run does
 // (exitCode()).
+class QCheckBox;
+
 class InstallBase : public BasicWindow, private InstallObserver {
     Q_OBJECT
     Q_PROPERTY(int curHeight READ getCurHeight WRITE setCurHeight)
@@ -62,6 +64,10 @@ public:
 
     // --allow-downgrade and --force for the installation.
     void setOverrides(bool allowDowngrade, bool force);
+    // --replace-other-installation: an installation of the product for the
+    // other users' scope is uninstalled first when the scope is changed in
+    // the options.
+    void setReplaceOther(bool replace);
 
     // Tells the user that another run is installing the product, then ends
     // the wizard with kExitAnotherInstallation.
@@ -171,6 +177,13 @@ private:
     bool pathChosen = false;
     bool allowDowngradeGiven = false;
     bool forceGiven = false;
+    bool replaceOtherGiven = false;
+    // "为所有用户安装": shown only where this run may write the places of
+    // an installation for all users; it sets the run's scope.
+    QCheckBox *allUsersCheck = nullptr;
+    // The scope the wizard started with: checked (rights, the product's
+    // other installation) before the wizard opened.
+    bool startedForAllUsers = false;
     // Held from the start of the installation until it has ended.
     InstallLock installLock;
 };

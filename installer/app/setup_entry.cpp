@@ -294,6 +294,7 @@ int runWizard(CommandLine line) {
     InstallBase dialog;
     dialog.setChoices(options.choices);
     dialog.setOverrides(options.allowDowngrade, options.force);
+    dialog.setReplaceOther(options.replaceOther);
     if (!options.installDir.isEmpty()) {
         dialog.setInstallDir(options.installDir);
     }

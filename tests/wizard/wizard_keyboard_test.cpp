@@ -181,9 +181,15 @@ private slots:
                  QStringList({"checkBox", "licenseLabel", "customBtn", "sysMin", "sysClose"}));
         w.child<QPushButton>("customBtn")->click();
         QTRY_VERIFY(w.optionsOpen());
-        QCOMPARE(tabCycle(w), QStringList({"checkBox", "licenseLabel", "customBtn", "pathEdit",
-                                           "browBtn", "shortcutCheck", "quickRunCheck",
-                                           "autoRunCheck", "sysMin", "sysClose"}));
+        // The choice for all users shows only where the run may write the
+        // machine's places (as root here, not as a user).
+        const QStringList scope = w.child<QCheckBox>("allUsersCheck")->isVisibleTo(&w.dialog)
+                                      ? QStringList{"allUsersCheck"}
+                                      : QStringList();
+        QCOMPARE(tabCycle(w),
+                 QStringList({"checkBox", "licenseLabel", "customBtn", "pathEdit", "browBtn",
+                              "shortcutCheck", "quickRunCheck", "autoRunCheck"}) +
+                     scope + QStringList({"sysMin", "sysClose"}));
         // Shift+Tab walks back.
         w.child("checkBox")->setFocus(Qt::TabFocusReason);
         w.key(Qt::Key_Backtab);

@@ -27,6 +27,7 @@
 #include "installer/ui/image_view_label.h"
 #include "installer/ui/installer_ui.h"
 #include "installer/ui/progress_label.h"
+#include "platform/install_scope.h"
 #include "platform/registration.h"
 #include "support/desktop_entry_check.h"
 #include "support/file_tree.h"
@@ -587,6 +588,31 @@ private slots:
         Wizard w(unusable);
         QVERIFY(w.dialog.findChild<QLabel *>("noticeLabel")->text().contains("产品名称"));
         QCOMPARE(w.dialog.windowTitle(), QString("Orvexa股票安装向导"));
+    }
+
+    // Where the run may write the machine's places, the options offer to
+    // install for all users: the folder offered follows the choice until one
+    // is chosen, and the run's scope with it. Nothing is installed here: the
+    // machine's own places are never written by a test.
+    void theChoiceForAllUsersOffersTheMachinesFolder() {
+        Wizard w(package);
+        auto *allUsers = w.dialog.findChild<QCheckBox *>("allUsersCheck");
+        QVERIFY(allUsers);
+        if (!allUsers->isVisibleTo(&w.dialog)) {
+            QSKIP("this account may not write the machine's places");
+        }
+        const QString forTheUser = w.pathEdit->text();
+        allUsers->setChecked(true);
+        QCOMPARE(platform::installScope(), platform::InstallScope::AllUsers);
+        QCOMPARE(w.pathEdit->text(), QString("/opt/Orvexa"));
+        allUsers->setChecked(false);
+        QCOMPARE(platform::installScope(), platform::InstallScope::CurrentUser);
+        QCOMPARE(w.pathEdit->text(), forTheUser);
+
+        w.dialog.setInstallDir(tmp.path() + "/chosen");
+        allUsers->setChecked(true);
+        QCOMPARE(w.pathEdit->text(), tmp.path() + "/chosen");
+        allUsers->setChecked(false);
     }
 
     // Install with the options open, then resize while installing.
