@@ -598,7 +598,7 @@ private slots:
         Wizard w(package);
         auto *allUsers = w.dialog.findChild<QCheckBox *>("allUsersCheck");
         QVERIFY(allUsers);
-        if (!allUsers->isVisibleTo(&w.dialog)) {
+        if (allUsers->isHidden()) {
             QSKIP("this account may not write the machine's places");
         }
         const QString forTheUser = w.pathEdit->text();
