@@ -11,7 +11,7 @@ namespace system_places {
 namespace {
 
 // The first absolute folder of a colon-separated list; relative ones are
-// ignored, as the base directory specification asks.
+// ignored, as the XDG base directory rules ask.
 QString firstOfList(const char *name, const QString &fallback) {
     const QStringList folders =
         QString::fromLocal8Bit(qgetenv(name)).split(QLatin1Char(':'), Qt::SkipEmptyParts);
