@@ -33,20 +33,10 @@ using testsupport::readDesktopEntry;
 
 namespace {
 
+using testsupport::writeFile;
+
 const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
 const QString kSleeper = QStringLiteral(ORV_SLEEPER_PATH);
-
-void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
-                            QFile::ExeOther);
-    }
-}
 
 QStringList linesOf(const QString &path) {
     return QString::fromUtf8(readAll(path)).split('\n', Qt::SkipEmptyParts);

@@ -24,19 +24,9 @@ using testsupport::readAll;
 
 namespace {
 
-const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
+using testsupport::writeFile;
 
-void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
-                            QFile::ExeOther);
-    }
-}
+const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
 
 // Others may enter the folder and read what is in it (QTemporaryDir makes
 // folders for its owner only).

@@ -26,19 +26,9 @@ using testsupport::readDesktopEntry;
 
 namespace {
 
-const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
+using testsupport::writeFile;
 
-void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
-                            QFile::ExeOther);
-    }
-}
+const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
 
 void writeIcon(const QString &path, int size) {
     QImage picture(size, size, QImage::Format_ARGB32);

@@ -32,21 +32,11 @@ using testsupport::readAll;
 
 namespace {
 
+using testsupport::writeFile;
+
 const QString kSetup = QStringLiteral(ORV_SETUP_PATH);
 const QString kSleeper = QStringLiteral(ORV_SLEEPER_PATH);
 const QString kStall = QStringLiteral(ORV_STALL_WRITES);
-
-void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
-                            QFile::ExeOther);
-    }
-}
 
 bool isRunning(qint64 pid) {
     return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0 &&

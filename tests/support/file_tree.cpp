@@ -10,6 +10,19 @@
 
 namespace testsupport {
 
+void writeFile(const QString &path, const QByteArray &data, bool executable) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        qFatal("cannot write the test file %s", qPrintable(path));
+    }
+    file.close();
+    if (executable) {
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
+                            QFile::ExeOther);
+    }
+}
+
 QStringList filesBelow(const QString &dir) {
     QStringList files;
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);

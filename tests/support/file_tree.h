@@ -8,6 +8,11 @@
 
 namespace testsupport {
 
+// Writes data to the file at path, making the folders on its way; with
+// executable, everyone may run it. A fixture that cannot be written ends the
+// test program: nothing after it would mean anything.
+void writeFile(const QString &path, const QByteArray &data, bool executable = false);
+
 // Every file below dir (hidden ones included), relative to dir, sorted.
 QStringList filesBelow(const QString &dir);
 

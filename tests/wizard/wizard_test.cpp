@@ -40,16 +40,7 @@ using testsupport::readDesktopEntry;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFile::ExeOwner);
-    }
-}
+using testsupport::writeFile;
 
 // Counts the times a widget is shown.
 class ShowCounter : public QObject {
