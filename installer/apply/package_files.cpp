@@ -182,7 +182,7 @@ QString PackageFiles::unpack(const QString &stagingDir, InstallObserver *observe
     const qint64 freeBefore = platform::freeDiskSpace(systemPath(stagingDir));
     ArchiveExtractor extractor;
     extractor.setAlwaysExecutable(alwaysExecutable());
-    extractor.setSkipped(skipped);
+    extractor.setSkipped(skipped, archiveSummary.entryPlaces);
     extractor.setArchiveWindow(zipOffset, zipSize);
     extractor.setCancelCheck([observer] { return observer->cancelRequested(); });
     // Reported in whole per mille steps: a few hundred reports, not one per

@@ -216,7 +216,12 @@ QStringList ArchiveExtractor::extractAll(const QString &archivePath, const QStri
     }
 
     ReadAheadOptions options = readAhead;
-    if (!skipped.isEmpty() && !markSkipped(zip, &options.skip)) {
+    if (!skipped.isEmpty() && skippedPlaces.size() == total) {
+        options.skip.clear();
+        for (const QString &place : skippedPlaces) {
+            options.skip.push_back(!place.isEmpty() && skipped.contains(place));
+        }
+    } else if (!skipped.isEmpty() && !markSkipped(zip, &options.skip)) {
         return fail(Error::CannotOpenArchive, {});
     }
     // Entries are read and inflated on other threads while this one checks,
@@ -487,6 +492,8 @@ ArchiveExtractor::Error ArchiveExtractor::checkEntries(const QString &archivePat
         counted.unpackedBytes += qint64(info.uncompressedSize);
         const bool isDir = target.endsWith(QLatin1Char('/'));
         QString path = isDir ? target.chopped(1) : target;
+        counted.entryPlaces << (path.length() > root.length() ? path.mid(root.length() + 1)
+                                                              : QString());
         if (!isDir) {
             const QString relative = path.mid(root.length() + 1);
             if (files.contains(path)) {

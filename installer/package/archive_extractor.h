@@ -60,6 +60,10 @@ public:
             quint32 archiveMode = 0;  // as entrymodes::unixModeOf gives it
         };
         QList<File> files;
+        // Each entry's place, relative as above, in the archive's order: what
+        // setSkipped needs to pass over entries without reading the list
+        // again.
+        QStringList entryPlaces;
     };
 
     explicit ArchiveExtractor(QObject *parent = nullptr);
@@ -82,7 +86,12 @@ public:
     // (an upgrade's unchanged files, folders that already exist). A skipped
     // folder is still made when an entry inside it is written. A skipped
     // entry counts for the progress.
-    void setSkipped(const QSet<QString> &relativePaths) { skipped = relativePaths; }
+    // entryPlaces: the archive's Summary::entryPlaces, when known, so that
+    // the list is not read again to find the skipped entries.
+    void setSkipped(const QSet<QString> &relativePaths, const QStringList &entryPlaces = {}) {
+        skipped = relativePaths;
+        skippedPlaces = entryPlaces;
+    }
     // Asked before each entry; true ends the unpacking as a failure
     // (Cancelled), the files written so far deleted.
     void setCancelCheck(std::function<bool()> check) { cancelCheck = std::move(check); }
@@ -176,6 +185,7 @@ private:
     QSet<QString> knownDirs;
     QStringList alwaysExecutable;
     QSet<QString> skipped;
+    QStringList skippedPlaces;
     std::function<bool()> cancelCheck;
     unsigned creationMask = 0;
     // Directories unpacked so far with their modes, applied at the end.

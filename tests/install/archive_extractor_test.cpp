@@ -158,31 +158,39 @@ TEST_F(ArchiveExtractorTest, SkippedEntriesAreNotReadButCounted) {
     // smallest, with a tiny memory limit).
     ReadAheadOptions streamed;
     streamed.entryMemoryLimit = 2;
-    for (const ReadAheadOptions &options : {ReadAheadOptions(), streamed}) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(QString("%1, memory limit %2")
-                             .arg(c.what)
-                             .arg(options.entryMemoryLimit)
-                             .toStdString());
-            QDir(target()).removeRecursively();
-            ArchiveExtractor extractor;
-            extractor.setReadAhead(options);
-            extractor.setSkipped(c.skipped);
-            QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
-            extractor.extractAll(archive(), target());
-            const bool damagedRead = !c.skipped.contains("broken.dat");
-            EXPECT_EQ(extractor.error(), damagedRead ? ArchiveExtractor::Error::EntryFailed
-                                                     : ArchiveExtractor::Error::None);
-            if (damagedRead) {
-                continue;
+    // The skipped entries found from the list read again, or from the places
+    // the check of the archive found.
+    ArchiveExtractor::Summary summary;
+    ASSERT_EQ(ArchiveExtractor::checkEntries(archive(), &summary), ArchiveExtractor::Error::None);
+    ASSERT_EQ(summary.entryPlaces.size(), 6);
+    for (const QStringList &places : {QStringList(), summary.entryPlaces}) {
+        for (const ReadAheadOptions &options : {ReadAheadOptions(), streamed}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(QString("%1, memory limit %2, places %3")
+                                 .arg(c.what)
+                                 .arg(options.entryMemoryLimit)
+                                 .arg(places.isEmpty() ? "read again" : "known")
+                                 .toStdString());
+                QDir(target()).removeRecursively();
+                ArchiveExtractor extractor;
+                extractor.setReadAhead(options);
+                extractor.setSkipped(c.skipped, places);
+                QSignalSpy progress(&extractor, &ArchiveExtractor::signalUnCompressProgress);
+                extractor.extractAll(archive(), target());
+                const bool damagedRead = !c.skipped.contains("broken.dat");
+                EXPECT_EQ(extractor.error(), damagedRead ? ArchiveExtractor::Error::EntryFailed
+                                                         : ArchiveExtractor::Error::None);
+                if (damagedRead) {
+                    continue;
+                }
+                EXPECT_EQ(filesBelow(target()), c.files);
+                EXPECT_EQ(readAll(target() + "/last.txt"),
+                          c.files.contains("last.txt") ? QByteArray("last") : "<missing>");
+                EXPECT_EQ(QFileInfo::exists(target() + "/bin"), c.files.contains("bin/orvexa.exe"));
+                ASSERT_FALSE(progress.isEmpty());
+                EXPECT_EQ(progress.last().at(0).toInt(), 6);
+                EXPECT_EQ(progress.last().at(1).toInt(), 6);
             }
-            EXPECT_EQ(filesBelow(target()), c.files);
-            EXPECT_EQ(readAll(target() + "/last.txt"),
-                      c.files.contains("last.txt") ? QByteArray("last") : "<missing>");
-            EXPECT_EQ(QFileInfo::exists(target() + "/bin"), c.files.contains("bin/orvexa.exe"));
-            ASSERT_FALSE(progress.isEmpty());
-            EXPECT_EQ(progress.last().at(0).toInt(), 6);
-            EXPECT_EQ(progress.last().at(1).toInt(), 6);
         }
     }
 }
