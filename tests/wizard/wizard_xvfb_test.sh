@@ -93,7 +93,8 @@ start() {  # program args...
     ${as_user:+setpriv --reuid=$as_user --regid=65534 --clear-groups} \
     "$program" --log "$home/setup.log" "$@" > "$home/stdout.txt" 2>&1 &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null)
+  wid=${wid%%$'\n'*}
   [ -n "$wid" ] || { fail "$percent% no wizard window"; return 1; }
   wait_until 5 window_is_stable
   xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -127,7 +128,9 @@ expect_exit() {  # code what: waits for the wizard to end
   [ "$rc" = "$1" ] && ok "$percent% $2: exit $rc" || fail "$percent% $2: exit $rc, expected $1"
 }
 box() {  # title: waits for a message box or dialog of that title, prints its id
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+  local ids
+  ids=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null)
+  printf '%s\n' "${ids%%$'\n'*}"
 }
 log_has() {  # text what
   grep -qF -- "$1" "$home/setup.log" && ok "$percent% $2" ||
@@ -200,7 +203,7 @@ for percent in 100 150 200; do
     expect_exit 5 "cancelled"
     [ ! -e "$home/Orvexa" ] && [ ! -e "$home/.config/orvexa_setup" ] &&
       [ ! -e "$home/.local/state/orvexa_setup/journal" ] && ok "$percent% cancel changed nothing" ||
-      fail "$percent% cancel left something: $(find "$home" -path "$home/tmp" -prune -o -newer "$package" -print | head)"
+      fail "$percent% cancel left something: $(find "$home" -path "$home/tmp" -prune -o -newer "$package" -print)"
   else
     fail "$percent% no cancel question"
   fi
@@ -284,7 +287,8 @@ for percent in 100 150 200; do
           "$5" --log "$4/setup.log" --dir "$6" > "$4/stdout.txt" 2>&1
       ' mount "$opts" "$mnt" "$case_" "$home" "$package" "$target" &
       pid=$!
-      wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+      wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null)
+      wid=${wid%%$'\n'*}
       [ -n "$wid" ] || { fail "$percent% $case_: no window"; kill $pid; continue; }
       sleep 0.3
       click $install
