@@ -53,6 +53,11 @@ public:
     bool removeFile(const std::wstring &name) const;
     // Only an empty folder.
     bool removeFolder(const std::wstring &name) const;
+    // name with everything in it: a link is removed as a link, never
+    // followed; a folder of another mount is never entered, and stays with
+    // the folders that lead to it. Read-only folders and files on the way are
+    // made writable first. True when name is gone.
+    bool removeTree(const std::wstring &name) const;
     // Sets the permission bits of the folder name (Windows: a folder without
     // the owner's write bit gets the read-only attribute).
     bool setFolderMode(const std::wstring &name, unsigned mode) const;

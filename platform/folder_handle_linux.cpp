@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -18,15 +21,19 @@ QByteArray encoded(const std::wstring &path) {
     return QFile::encodeName(QString::fromStdWString(path));
 }
 
-bool mountOf(int fd, unsigned long long *mount) {
+// The mount of the open folder fd; *mode (when given) receives its mode.
+bool mountOf(int fd, unsigned long long *mount, unsigned *mode = nullptr) {
     struct statx stx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) != 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID | STATX_MODE, &stx) != 0) {
         return false;
     }
     // A kernel without mount ids: the device tells file systems apart.
     *mount = (stx.stx_mask & STATX_MNT_ID) != 0
                  ? stx.stx_mnt_id
                  : (1ull << 63) | (std::uint64_t(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+    if (mode) {
+        *mode = stx.stx_mode;
+    }
     return true;
 }
 
@@ -44,6 +51,61 @@ int openBeneath(int fd, const QByteArray &relative) {
     }
 #endif
     return -2;
+}
+
+// Removes name in the folder parent (of the given mount) with everything in
+// it, one descriptor per level: the entries' kinds come from the listing, so
+// a file costs one unlinkat and a folder a handful of calls.
+bool removeTreeAt(int parent, unsigned long long mount, const char *name, unsigned char type) {
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno == ENOENT;
+        }
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) {
+        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+    }
+    int folder = ::openat(parent, name, kFolderFlags);
+    if (folder < 0 && errno == EACCES) {
+        // A folder without read or search rights for its owner.
+        ::fchmodat(parent, name, 0700, 0);
+        folder = ::openat(parent, name, kFolderFlags);
+    }
+    if (folder < 0) {
+        return errno == ENOENT;
+    }
+    unsigned long long folderMount = 0;
+    unsigned mode = 0;
+    if (!mountOf(folder, &folderMount, &mode) || folderMount != mount) {
+        ::close(folder);
+        return false;  // a mount point: never entered
+    }
+    if ((mode & 0700) != 0700) {
+        ::fchmod(folder, (mode & 07777) | 0700);
+    }
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return false;
+    }
+    bool removed = true;
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
+    while (const dirent *entry = ::readdir(listing)) {
+        const char *entryName = entry->d_name;
+        if (std::strcmp(entryName, ".") != 0 && std::strcmp(entryName, "..") != 0) {
+            entries.emplace_back(QByteArray(entryName), entry->d_type);
+        }
+    }
+    // Removed after the listing ends: a listing changed while it is read
+    // may skip entries.
+    for (const auto &entry : entries) {
+        removed =
+            removeTreeAt(::dirfd(listing), mount, entry.first.constData(), entry.second) && removed;
+    }
+    ::closedir(listing);
+    return removed && (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
 }  // namespace
@@ -185,6 +247,15 @@ bool FolderHandle::removeFile(const std::wstring &name) const {
 
 bool FolderHandle::removeFolder(const std::wstring &name) const {
     return fd >= 0 && ::unlinkat(fd, encoded(name).constData(), AT_REMOVEDIR) == 0;
+}
+
+bool FolderHandle::removeTree(const std::wstring &name) const {
+    const QByteArray encodedName = encoded(name);
+    if (fd < 0 || encodedName.isEmpty() || encodedName.contains('/') || encodedName == "." ||
+        encodedName == "..") {
+        return false;
+    }
+    return removeTreeAt(fd, mount, encodedName.constData(), DT_UNKNOWN);
 }
 
 bool FolderHandle::setFolderMode(const std::wstring &name, unsigned mode) const {

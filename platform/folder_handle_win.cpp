@@ -251,6 +251,59 @@ bool FolderHandle::removeFolder(const std::wstring &name) const {
     return valid() && validName(name) && deleteByHandle(join(path, name), true);
 }
 
+bool FolderHandle::removeTree(const std::wstring &name) const {
+    switch (kindOf(name)) {
+        case EntryKind::Missing:
+            return valid() && validName(name);
+        case EntryKind::Directory:
+            break;
+        case EntryKind::Link:
+            // A junction or a link to a folder is a folder entry: removed
+            // itself, never what it points to.
+            return removeFile(name) || removeFolder(name);
+        case EntryKind::Other: {
+            HANDLE entry = openEntry(join(path, name), FILE_READ_ATTRIBUTES);
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool folder = entry != INVALID_HANDLE_VALUE &&
+                                GetFileInformationByHandle(entry, &info) &&
+                                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (entry != INVALID_HANDLE_VALUE) {
+                CloseHandle(entry);
+            }
+            return !folder && removeFile(name);  // a folder of another volume stays
+        }
+        default:
+            return removeFile(name);
+    }
+    setFolderMode(name, 0700);
+    bool removed = true;
+    {
+        // Held only while its entries go: a held folder cannot be deleted.
+        const FolderHandle folder = openBelow(name);
+        if (!folder.valid()) {
+            return false;
+        }
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found{};
+        HANDLE listing = FindFirstFileExW(join(folder.path, L"*").c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0);
+        if (listing == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        do {
+            const std::wstring entry = found.cFileName;
+            if (entry != L"." && entry != L"..") {
+                names.push_back(entry);
+            }
+        } while (FindNextFileW(listing, &found));
+        FindClose(listing);
+        for (const std::wstring &entry : names) {
+            removed = folder.removeTree(entry) && removed;
+        }
+    }
+    return removed && removeFolder(name);
+}
+
 bool FolderHandle::setFolderMode(const std::wstring &name, unsigned mode) const {
     if (!valid() || !validName(name)) {
         return false;

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include "installer/apply/remove_file.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
 
@@ -22,34 +22,6 @@ InstallRoot::Place placeOf(platform::EntryKind kind) {
         default:
             return InstallRoot::Place::Other;
     }
-}
-
-bool removeTreeOn(const QString &path, std::uint64_t fileSystem) {
-    const std::wstring native = systemPath(path);
-    switch (platform::entryKind(native)) {
-        case platform::EntryKind::Missing:
-            return true;
-        case platform::EntryKind::Directory:
-            break;
-        case platform::EntryKind::Link:
-            // A link to a folder is a folder entry on Windows.
-            return QFile::remove(path) || QDir().rmdir(path);
-        default:
-            return removeFile(path);
-    }
-    if (platform::fileSystemOf(native) != fileSystem) {
-        return false;  // a mount point: never entered
-    }
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner |
-                                    QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-                                    QFile::ExeUser);
-    bool removed = true;
-    const QStringList names =
-        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        removed = removeTreeOn(path + QLatin1Char('/') + name, fileSystem) && removed;
-    }
-    return removed && QDir().rmdir(path);
 }
 
 std::wstring nameOf(const QString &relative) {
@@ -188,9 +160,11 @@ InstallRoot::Place InstallRoot::inspectFile(const QString &relative, platform::F
 }
 
 bool removeOwnTree(const QString &path) {
-    const auto fileSystem = platform::fileSystemOf(systemPath(path));
-    if (!fileSystem) {
+    const QFileInfo info(QDir::cleanPath(path));
+    const platform::FolderHandle parent =
+        platform::FolderHandle::open(systemPath(info.absolutePath()));
+    if (!parent.valid()) {
         return platform::entryKind(systemPath(path)) == platform::EntryKind::Missing;
     }
-    return removeTreeOn(QDir::cleanPath(path), *fileSystem);
+    return parent.removeTree(info.fileName().toStdWString());
 }
