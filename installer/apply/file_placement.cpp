@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "installer/state/kept_files.h"
+#include "platform/entry_identity.h"
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
@@ -129,6 +130,55 @@ unsigned modeBits(QFile::Permissions permissions) {
 
 bool depthFirst(const QString &a, const QString &b) {
     return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+}
+
+// How the files the plan places get there: the folders it makes whose
+// parent is already there each move in from staging in one rename with
+// everything in them; the other files one by one.
+struct PlacementMoves {
+    QStringList wholeFolders;  // parents first
+    QHash<QString, PlacedFolder> contents;
+    QVector<RecordedFile> singleFiles;
+    QStringList madeFolders;  // folders made empty, for single files: parents first
+};
+
+PlacementMoves placementMovesOf(const PlacementPlan &plan, const QString &staging) {
+    PlacementMoves moves;
+    // A folder its owner may not write cannot be moved to another folder
+    // (Linux): a plan that makes one places file by file.
+    bool whole = true;
+    for (const QString &folder : plan.makeFolders) {
+        whole = whole &&
+                QFile::permissions(staging + QLatin1Char('/') + folder).testFlag(QFile::WriteOwner);
+    }
+    if (!whole) {
+        moves.singleFiles = plan.place;
+        moves.madeFolders = plan.makeFolders;
+        return moves;
+    }
+    QHash<QString, QString> wholeFolderOf;
+    for (const QString &folder : plan.makeFolders) {
+        const auto outer = wholeFolderOf.constFind(parentOf(folder));
+        if (outer == wholeFolderOf.constEnd()) {
+            wholeFolderOf.insert(folder, folder);
+            moves.wholeFolders << folder;
+            moves.contents[folder].identity = QString::fromStdWString(
+                platform::entryIdentity(systemPath(staging + QLatin1Char('/') + folder)));
+        } else {
+            wholeFolderOf.insert(folder, outer.value());
+            moves.contents[outer.value()].folders << folder.mid(outer.value().size() + 1);
+        }
+    }
+    for (const RecordedFile &file : plan.place) {
+        const auto outer = wholeFolderOf.constFind(parentOf(file.path));
+        if (outer == wholeFolderOf.constEnd()) {
+            moves.singleFiles << file;
+        } else {
+            moves.contents[outer.value()].files.append(
+                {file.path.mid(outer.value().size() + 1), file.size});
+        }
+    }
+    return moves;
 }
 
 }  // namespace
@@ -304,7 +354,8 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
 
 bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
                        const QString &aside, InstallJournal *journal,
-                       const std::function<void(const char *)> &beforeEach, QString *inUse) {
+                       const std::function<void(const char *)> &beforeEach, QString *inUse,
+                       const std::function<void(int files)> &placed) {
     const auto reached = [&beforeEach](const char *step) {
         if (beforeEach) {
             beforeEach(step);
@@ -328,21 +379,38 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
         step.other = at(root, plan.keptFolder + QLatin1Char('/') + path);
         steps << step;
     }
-    for (const QString &path : plan.setAside) {
+    // Set aside side by side under names of their own: no folder is made
+    // (and later removed) in the set-aside folder for each one.
+    const auto asideName = [&plan](int index) {
+        const QString &path = plan.setAside.at(index);
+        return QString::number(index) + QLatin1Char('-') +
+               path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    };
+    for (int i = 0; i < plan.setAside.size(); ++i) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::SetAside;
         step.root = root;
-        step.path = at(root, path);
-        step.other = at(aside, path);
+        step.path = at(root, plan.setAside.at(i));
+        step.other = at(aside, asideName(i));
         steps << step;
     }
-    for (const QString &folder : plan.makeFolders) {
+    const PlacementMoves moves = placementMovesOf(plan, staging);
+    for (const QString &folder : moves.madeFolders) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::MakeDir;
         step.path = at(root, folder);
         steps << step;
     }
-    for (const RecordedFile &file : plan.place) {
+    for (const QString &folder : moves.wholeFolders) {
+        InstallJournal::Step step;
+        step.kind = InstallJournal::Kind::PlaceFolder;
+        step.root = root;
+        step.path = at(root, folder);
+        step.other = at(staging, folder);
+        step.data = placedFolderData(moves.contents.value(folder));
+        steps << step;
+    }
+    for (const RecordedFile &file : moves.singleFiles) {
         InstallJournal::Step step;
         step.kind = InstallJournal::Kind::Place;
         step.root = root;
@@ -420,31 +488,16 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
         qInfo().noquote() << "kept the user's" << QDir::toNativeSeparators(at(root, path)) << "as"
                           << QDir::toNativeSeparators(at(root, kept));
     }
-    QSet<QString> asideFolders;
-    for (const QString &path : plan.setAside) {
-        // The folders in the run's set-aside folder, made as needed.
-        QString made = asideBelow;
-        for (const QString &part : parentOf(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            made += QLatin1Char('/') + part;
-            if (!asideFolders.contains(made)) {
-                const platform::FolderHandle parent = folderOf(made);
-                if (parent.kindOf(nameOf(made)) == platform::EntryKind::Missing &&
-                    !makeFolder(made)) {
-                    qInfo().noquote()
-                        << "cannot make the folder" << QDir::toNativeSeparators(at(root, made));
-                    return false;
-                }
-                asideFolders.insert(made);
-            }
-        }
+    for (int i = 0; i < plan.setAside.size(); ++i) {
+        const QString &path = plan.setAside.at(i);
         reached("set-aside");
-        if (!move(path, asideBelow + QLatin1Char('/') + path)) {
+        if (!move(path, asideBelow + QLatin1Char('/') + asideName(i))) {
             qInfo().noquote() << "cannot set aside" << QDir::toNativeSeparators(at(root, path));
             return false;
         }
         qDebug().noquote() << "set aside" << QDir::toNativeSeparators(at(root, path));
     }
-    for (const QString &folder : plan.makeFolders) {
+    for (const QString &folder : moves.madeFolders) {
         reached("make-folder");
         if (!makeFolder(folder)) {
             qInfo().noquote() << "cannot make the folder"
@@ -452,17 +505,31 @@ bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QSt
             return false;
         }
     }
-    for (const RecordedFile &file : plan.place) {
+    for (const QString &folder : moves.wholeFolders) {
+        reached("place");
+        if (!move(stagingBelow + QLatin1Char('/') + folder, folder)) {
+            qInfo().noquote() << "cannot move the folder"
+                              << QDir::toNativeSeparators(at(root, folder)) << "into place";
+            return false;
+        }
+        if (placed) {
+            placed(moves.contents.value(folder).files.size());
+        }
+    }
+    for (const RecordedFile &file : moves.singleFiles) {
         reached("place");
         if (!move(stagingBelow + QLatin1Char('/') + file.path, file.path)) {
             qInfo().noquote() << "cannot move" << QDir::toNativeSeparators(at(root, file.path))
                               << "into place";
             return false;
         }
+        if (placed) {
+            placed(1);
+        }
     }
     // Modes last, deepest first: a folder the package makes read-only is
-    // filled before it becomes so.
-    QStringList made = plan.makeFolders;
+    // filled before it becomes so. A folder moved in whole has its mode.
+    QStringList made = moves.madeFolders;
     std::stable_sort(made.begin(), made.end(), depthFirst);
     for (const QString &folder : made) {
         const platform::FolderHandle parent = folderOf(folder);

@@ -77,7 +77,10 @@ PlacementPlan planPlacement(InstallRoot &root, const PackageContent &package,
 // "keep", "set-aside", "make-folder" or "place" (tests stop a run there).
 // A file another program holds open (Windows) is tried again for a few
 // seconds; when it stays held, *inUse (when given) names it.
+// A folder the plan makes whose parent is there goes in whole, in one move
+// from staging ("place" is reached once for it). placed, when given, is
+// told how many files each move brought into place.
 bool carryOutPlacement(const PlacementPlan &plan, const QString &root, const QString &staging,
                        const QString &aside, InstallJournal *journal,
                        const std::function<void(const char *)> &beforeEach = {},
-                       QString *inUse = nullptr);
+                       QString *inUse = nullptr, const std::function<void(int files)> &placed = {});

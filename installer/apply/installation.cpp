@@ -264,20 +264,20 @@ bool Installation::placeFiles() {
     const int toPlace = plan.placement.place.size();
     int placed = 0;
     int shown = 0;
-    const auto beforeEach = [&](const char *step) {
-        observer->reachedStep(step);
-        if (toPlace > 0 && qstrcmp(step, "place") == 0) {
-            // Whole per mille steps: a few hundred reports, not one per file.
-            const int now = 1000 * ++placed / toPlace;
-            if (now != shown) {
-                shown = now;
-                observer->reportProgress(kUnpacked + (kPlaced - kUnpacked) * now / 1000);
-            }
+    const auto beforeEach = [&](const char *step) { observer->reachedStep(step); };
+    const auto placedFiles = [&](int files) {
+        placed += files;
+        // Whole per mille steps: a few hundred reports, not one per file.
+        const int now = toPlace > 0 ? int(1000LL * placed / toPlace) : 1000;
+        if (now != shown) {
+            shown = now;
+            observer->reportProgress(kUnpacked + (kPlaced - kUnpacked) * now / 1000);
         }
     };
     QString inUse;
     if (!carryOutPlacement(plan.placement, target, runFolder + QStringLiteral("/staging"),
-                           runFolder + QStringLiteral("/aside"), &journal, beforeEach, &inUse)) {
+                           runFolder + QStringLiteral("/aside"), &journal, beforeEach, &inUse,
+                           placedFiles)) {
         if (!inUse.isEmpty()) {
             FailureCause cause;
             cause.path = inUse;

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <libdeflate.h>
 
 #include "installer/apply/registration.h"
@@ -33,6 +35,7 @@ const KindName kKindNames[] = {
     {InstallJournal::Kind::RunFolder, "run"},
     {InstallJournal::Kind::SetAside, "aside"},
     {InstallJournal::Kind::Place, "place"},
+    {InstallJournal::Kind::PlaceFolder, "placefolder"},
     {InstallJournal::Kind::Registration, "registration"},
     {InstallJournal::Kind::Remove, "remove"},
     {InstallJournal::Kind::RemoveDir, "rmdir"},
@@ -169,6 +172,42 @@ bool undoPlace(const InstallJournal::Step &step) {
     return removeFileBelow(step.root, from);
 }
 
+// The folder moved in whole: what it held is deleted in place (the staged
+// copy was the only other one), and what was put there since stays.
+bool undoPlaceFolder(const InstallJournal::Step &step) {
+    if (platform::entryKind(systemPath(step.path)) == platform::EntryKind::Missing) {
+        return true;  // never placed, or already taken back
+    }
+    PlacedFolder placed;
+    const QString folder = relativeTo(step.root, step.path);
+    if (!readPlacedFolder(step.data, &placed) ||
+        InstallRoot(step.root).inspect(folder) != InstallRoot::Place::Directory ||
+        QString::fromStdWString(platform::entryIdentity(systemPath(step.path))) !=
+            placed.identity) {
+        qDebug() << "not taking back" << step.path << "which is not the folder placed there";
+        return true;
+    }
+    bool undone = true;
+    for (const auto &file : placed.files) {
+        InstallJournal::Step placedFile;
+        placedFile.root = step.root;
+        placedFile.path = step.path + QLatin1Char('/') + file.first;
+        placedFile.size = file.second;
+        if (stillOurs(placedFile, false)) {
+            undone = removeFileBelow(step.root, folder + QLatin1Char('/') + file.first) && undone;
+        }
+    }
+    QStringList folders = placed.folders;
+    std::stable_sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    for (const QString &inside : folders) {
+        removeFolderBelow(step.root, folder + QLatin1Char('/') + inside);
+    }
+    removeFolderBelow(step.root, folder);
+    return undone;
+}
+
 bool undoSetAside(const InstallJournal::Step &step) {
     if (platform::entryKind(systemPath(step.other)) == platform::EntryKind::Missing) {
         return true;  // never set aside, or already back
@@ -222,6 +261,8 @@ bool undo(const InstallJournal::Step &step, const QString &root, bool ownRegistr
     switch (step.kind) {
         case InstallJournal::Kind::Place:
             return undoPlace(step);
+        case InstallJournal::Kind::PlaceFolder:
+            return undoPlaceFolder(step);
         case InstallJournal::Kind::SetAside:
         case InstallJournal::Kind::Keep:
             return undoSetAside(step);
@@ -343,6 +384,12 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
                 ok = !run.isEmpty() && step.root == root && isInside(step.path, root) &&
                      isInside(step.other, run);
                 break;
+            case Kind::PlaceFolder: {
+                PlacedFolder placed;
+                ok = !run.isEmpty() && step.root == root && isInside(step.path, root) &&
+                     isInside(step.other, run) && readPlacedFolder(step.data, &placed);
+                break;
+            }
             case Kind::Keep:
                 ok = step.root == root && isInside(step.path, root) && isInside(step.other, root) &&
                      isKeptFolderName(
@@ -384,6 +431,41 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
 }
 
 }  // namespace
+
+QByteArray placedFolderData(const PlacedFolder &folder) {
+    QByteArray data = folder.identity.toUtf8();
+    for (const QString &inside : folder.folders) {
+        data += "\n\t" + inside.toUtf8();
+    }
+    for (const auto &file : folder.files) {
+        data += '\n' + QByteArray::number(file.second) + '\t' + file.first.toUtf8();
+    }
+    return data;
+}
+
+bool readPlacedFolder(const QByteArray &data, PlacedFolder *folder) {
+    const QList<QByteArray> lines = data.split('\n');
+    folder->identity = QString::fromUtf8(lines.first());
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const int tab = line.indexOf('\t');
+        const QString path = QString::fromUtf8(line.mid(tab + 1));
+        if (tab < 0 || !isPlainRelativePath(path)) {
+            return false;
+        }
+        if (tab == 0) {
+            folder->folders << path;
+            continue;
+        }
+        bool ok = false;
+        const qint64 size = line.left(tab).toLongLong(&ok);
+        if (!ok || size < 0) {
+            return false;
+        }
+        folder->files.append({path, size});
+    }
+    return !folder->identity.isEmpty();
+}
 
 InstallJournal::InstallJournal(QString file, QString trustFolder)
     : file(std::move(file)), trustFolder(std::move(trustFolder)) {}

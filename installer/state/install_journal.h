@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The journal of an installation in progress. Every change the installation
@@ -29,6 +31,8 @@ public:
         Keep,          // root, path: a file of the user's; other: where it is kept, in the
                        // root's kept files' folder (it stays there after the commit)
         Place,         // path: a new file's place; other: the staged file; size
+        PlaceFolder,   // path: a new folder's place; other: the staged folder, moved there
+                       // whole; data: placedFolderData() of what it holds
         Registration,  // data: the registration as it was before (see registration.h)
         Remove,        // root, path: a file of the previous installation to delete after
                        // the commit when it still has size and crc (size -1: always)
@@ -113,6 +117,19 @@ private:
 // and what its record says it registered (see unregisterProduct).
 QByteArray unregistrationData(const QString &productName, const QString &exeName,
                               const QStringList &registered);
+
+// The data of a PlaceFolder step: the staged folder's identity
+// (platform::entryIdentity), then what the folder holds, relative to it:
+// its folders and its files with their sizes. Undoing the step deletes
+// those files (while they still have their sizes) and those folders (while
+// empty), and leaves anything else put there since with its folders.
+struct PlacedFolder {
+    QString identity;
+    QStringList folders;
+    QVector<QPair<QString, qint64>> files;  // relative path, size
+};
+QByteArray placedFolderData(const PlacedFolder &folder);
+bool readPlacedFolder(const QByteArray &data, PlacedFolder *folder);
 
 // What an interrupted installation found at the start of a run came to.
 enum class Recovery {

@@ -209,7 +209,7 @@ TEST_F(OwnershipTest, AFolderSwappedForALinkDuringThePlacementIsNeverEntered) {
         int nth;
         const char *folder;
     } rows[] = {
-        {"set-aside", 1, "数据"}, {"set-aside", 2, "数据"}, {"make-folder", 1, "lib"},
+        {"set-aside", 1, "数据"}, {"set-aside", 2, "数据"}, {"place", 1, "数据"},
         {"place", 1, "lib"},      {"place", 2, "lib"},      {"place", 3, "数据/行情"},
         {"place", 4, "lib"},
     };
@@ -554,6 +554,16 @@ TEST_F(OwnershipTest, AnUninstallEntryThatCannotBeWrittenFailsTheInstallation) {
     EXPECT_FALSE(QFileInfo::exists(at("Orvexa")));
     EXPECT_FALSE(QFileInfo::exists(product::desktopLinkPath()));
     EXPECT_FALSE(QFileInfo::exists(product::startMenuFolder()));
+    // A file the user put meanwhile into a folder the run brought in stays,
+    // with the folders that lead to it.
+    EXPECT_EQ(install(at("Orvexa"), version1(),
+                      [&](const char *step) {
+                          if (QString(step) == "register") {
+                              writeFile(at("Orvexa/数据/行情/mine.dat"), "the user's");
+                          }
+                      }),
+              QString("无法写入卸载信息"));
+    EXPECT_EQ(testsupport::filesBelow(at("Orvexa")), QStringList({"数据/行情/mine.dat"}));
     QFile::remove(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/orvexa_setup");
 
     // A full disk under the configuration: the previous installation and
