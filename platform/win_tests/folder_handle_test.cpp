@@ -107,6 +107,31 @@ TEST(FolderHandle, ChangesEntriesBelowTheHeldFolder) {
     EXPECT_FALSE(lib.removeFile(L"a.dll"));
 }
 
+// A tree of the installer's own goes whole, read-only files and folders
+// included; a junction inside is removed itself, never what it points to.
+TEST(FolderHandle, RemovesATreeWithoutFollowingAJunction) {
+    orv_test::TempDir dir;
+    ASSERT_TRUE(CreateDirectoryW(dir.file(L"root").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.file(L"root\\run").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.file(L"root\\run\\lib").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.file(L"root\\run\\lib\\deep").c_str(), nullptr));
+    ASSERT_TRUE(writeBytes(dir.file(L"root\\run\\lib\\deep\\a.dll"), "a"));
+    ASSERT_TRUE(writeBytes(dir.file(L"root\\run\\b.dll"), "b"));
+    SetFileAttributesW(dir.file(L"root\\run\\b.dll").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(dir.file(L"root\\run\\lib").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateDirectoryW(dir.file(L"outside").c_str(), nullptr));
+    ASSERT_TRUE(writeBytes(dir.file(L"outside\\keep.txt"), "outside"));
+    const bool junction = makeJunction(dir.file(L"root\\run\\link"), dir.file(L"outside"));
+    const platform::FolderHandle root = platform::FolderHandle::open(dir.file(L"root"));
+    EXPECT_TRUE(root.removeTree(L"run"));
+    EXPECT_FALSE(exists(dir.file(L"root\\run")));
+    EXPECT_TRUE(exists(dir.file(L"outside\\keep.txt")));
+    EXPECT_TRUE(root.removeTree(L"run"));  // already gone
+    if (!junction) {
+        std::printf("this system makes no junctions: only the tree was removed\n");
+    }
+}
+
 TEST(FolderHandle, AFolderOnTheWayCannotBeSwappedWhileHeld) {
     orv_test::TempDir dir;
     ASSERT_TRUE(CreateDirectoryW(dir.file(L"root").c_str(), nullptr));
