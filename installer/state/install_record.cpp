@@ -110,6 +110,10 @@ QByteArray escapeField(const QString &field) {
 }
 
 bool unescapeField(const QByteArray &field, QString *out) {
+    if (!field.contains('%')) {
+        *out = QString::fromUtf8(field);
+        return true;
+    }
     QByteArray bytes;
     bytes.reserve(field.size());
     for (int i = 0; i < field.size(); ++i) {
@@ -130,9 +134,11 @@ bool unescapeField(const QByteArray &field, QString *out) {
 }
 
 bool isSafeRelativePath(const QString &path) {
+    const int slash = path.indexOf(QLatin1Char('/'));
     return isPlainRelativePath(path) &&
-           path.section(QLatin1Char('/'), 0, 0).compare(recordFolderName(), Qt::CaseInsensitive) !=
-               0;
+           QStringView(path)
+                   .left(slash < 0 ? path.size() : slash)
+                   .compare(QLatin1String(kRecordFolder), Qt::CaseInsensitive) != 0;
 }
 
 bool isPlainRelativePath(const QString &path) {
@@ -145,13 +151,19 @@ bool isPlainRelativePath(const QString &path) {
             return false;
         }
     }
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (const QString &part : parts) {
+    // Part by part, without a list: records and journals name thousands.
+    for (int start = 0;;) {
+        const int slash = path.indexOf(QLatin1Char('/'), start);
+        const QStringView part =
+            QStringView(path).mid(start, slash < 0 ? path.size() - start : slash - start);
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
             return false;
         }
+        if (slash < 0) {
+            return true;
+        }
+        start = slash + 1;
     }
-    return true;
 }
 
 QByteArray recordText(const InstallRecord &record) {
@@ -319,7 +331,10 @@ bool parseRecord(const QByteArray &text, InstallRecord *record, QString *problem
     return true;
 }
 
-RecordRead readRecord(const QString &installDir, InstallRecord *record, QString *problem) {
+namespace {
+
+// The record's text, read only from a regular file, never through a link.
+RecordRead readRecordText(const QString &installDir, QByteArray *text, QString *problem) {
     const QString path = recordPath(installDir);
     const platform::EntryKind folderKind =
         platform::entryKind(QDir::toNativeSeparators(recordFolder(installDir)).toStdWString());
@@ -341,7 +356,50 @@ RecordRead readRecord(const QString &installDir, InstallRecord *record, QString 
         fail(problem, QStringLiteral("the record is too large"));
         return RecordRead::Damaged;
     }
-    return parseRecord(file.readAll(), record, problem) ? RecordRead::Read : RecordRead::Damaged;
+    *text = file.readAll();
+    return RecordRead::Read;
+}
+
+}  // namespace
+
+RecordRead readRecord(const QString &installDir, InstallRecord *record, QString *problem) {
+    QByteArray text;
+    const RecordRead read = readRecordText(installDir, &text, problem);
+    if (read != RecordRead::Read) {
+        return read;
+    }
+    return parseRecord(text, record, problem) ? RecordRead::Read : RecordRead::Damaged;
+}
+
+RecordRead readRecordScope(const QString &installDir, bool *allUsers) {
+    QByteArray text;
+    QString problem;
+    const RecordRead read = readRecordText(installDir, &text, &problem);
+    if (read != RecordRead::Read) {
+        return read;
+    }
+    *allUsers = false;
+    // The scope is among the lines before the folders and files.
+    int start = text.indexOf('\n') + 1;
+    if (start <= 0 || text.left(start - 1) != kHeader) {
+        return RecordRead::Damaged;
+    }
+    while (start < text.size()) {
+        int end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArray line = text.mid(start, end - start);
+        const QByteArray key = line.left(line.indexOf('\t'));
+        if (key == "dir" || key == "file" || key == "end") {
+            break;
+        }
+        if (key == "scope") {
+            *allUsers = line.split('\t').value(1) == "all-users";
+        }
+        start = end + 1;
+    }
+    return RecordRead::Read;
 }
 
 bool addPendingRemovals(const QString &installDir, const QVector<RecordedFile> &files) {

@@ -90,6 +90,10 @@ enum class RecordRead { Missing, Damaged, Read };
 // Reads the record of the installation in installDir (only a regular file,
 // never through a link, at most a few MB).
 RecordRead readRecord(const QString &installDir, InstallRecord *record, QString *problem);
+// Reads only whether the record in installDir is of an installation for all
+// users (its lines before the folders and files): a look at the scope does
+// not parse thousands of file lines.
+RecordRead readRecordScope(const QString &installDir, bool *allUsers);
 
 // Adds files to the pending ones of the record in installDir (files that
 // could not be removed); false when there is no usable record or it cannot

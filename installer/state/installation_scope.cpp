@@ -20,11 +20,10 @@ ScopedInstallation otherScopeInstallation(const QString &productName) {
         if (dir.isEmpty()) {
             continue;
         }
-        InstallRecord record;
-        QString problem;
+        bool recordForAllUsers = false;
         const bool allUsers =
-            readRecord(QDir::fromNativeSeparators(dir), &record, &problem) == RecordRead::Read
-                ? record.allUsers
+            readRecordScope(QDir::fromNativeSeparators(dir), &recordForAllUsers) == RecordRead::Read
+                ? recordForAllUsers
                 : entryForAllUsers;
         if (allUsers != runForAllUsers) {
             return {true, allUsers, QDir::toNativeSeparators(dir)};
