@@ -157,33 +157,41 @@ QString defaultInstallDir(const QString &productName) {
                               : previous;
 }
 
+QString englishCount(int count, const char *thing) {
+    return count == 1 ? QStringLiteral("1 %1").arg(QLatin1String(thing))
+                      : QStringLiteral("%1 %2s").arg(count).arg(QLatin1String(thing));
+}
+
 QString keptFilesText(const QString &folder, int count) {
     if (count == 0) {
         return QString();
     }
     return QStringLiteral(
-               "；已将 %1 个被新版本替换的您的文件保留在 %2 / %1 files of yours that the "
-               "new version replaced were kept in %2")
+               "；已将 %1 个被新版本替换的您的文件保留在 %2 / %3 of yours that the "
+               "new version replaced %4 kept in %2")
         .arg(count)
-        .arg(folder);
+        .arg(folder, englishCount(count, "file"),
+             count == 1 ? QStringLiteral("was") : QStringLiteral("were"));
 }
 
 QString notRemovedText(const QStringList &files, bool restartCompletes) {
     if (files.isEmpty()) {
         return QString();
     }
+    const bool one = files.size() == 1;
     if (restartCompletes) {
         return QStringLiteral(
-                   "；旧版本的 %1 个文件正被使用，将在重新启动计算机后删除：%2 / %1 files "
-                   "of the previous version are in use and are removed when the "
+                   "；旧版本的 %1 个文件正被使用，将在重新启动计算机后删除：%2 / %3 "
+                   "of the previous version %4 in use and %4 removed when the "
                    "computer restarts: %2")
             .arg(files.size())
-            .arg(files.join(QStringLiteral(", ")));
+            .arg(files.join(QStringLiteral(", ")), englishCount(files.size(), "file"),
+                 one ? QStringLiteral("is") : QStringLiteral("are"));
     }
     return QStringLiteral(
-               "；旧版本的 %1 个文件无法删除，下次安装时将再次尝试：%2 / %1 files of the "
+               "；旧版本的 %1 个文件无法删除，下次安装时将再次尝试：%2 / %3 of the "
                "previous version cannot be removed; the next installation tries "
                "again: %2")
         .arg(files.size())
-        .arg(files.join(QStringLiteral(", ")));
+        .arg(files.join(QStringLiteral(", ")), englishCount(files.size(), "file"));
 }

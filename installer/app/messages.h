@@ -33,6 +33,9 @@ QString anotherInstallationText(const QString &productName = product::registryNa
 // cannot be used (see product::nameProblem).
 QString unsafeProductNameText(const QString &name, const product::NameProblem &problem);
 
+// A count for the English half of a text: "1 file", "2 files".
+QString englishCount(int count, const char *thing);
+
 // What the outcome line adds when an installation kept files of the user's
 // where the package's copies went in ("" when it kept none).
 QString keptFilesText(const QString &folder, int count);

@@ -183,14 +183,14 @@ int runInWindow(const QString &ownDir, bool closeRunning) {
 QString keptByUninstallText(const QStringList &changed, const QStringList &others) {
     QString text;
     if (!changed.isEmpty()) {
-        text += QStringLiteral("；保留了您更改过的 %1 个文件 / kept %1 files you changed: %2")
+        text += QStringLiteral("；保留了您更改过的 %1 个文件 / kept %2 you changed: %3")
                     .arg(changed.size())
-                    .arg(shortList(changed));
+                    .arg(englishCount(changed.size(), "file"), shortList(changed));
     }
     if (!others.isEmpty()) {
-        text += QStringLiteral("；保留了您添加的 %1 个文件 / kept %1 files you added: %2")
+        text += QStringLiteral("；保留了您添加的 %1 个文件 / kept %2 you added: %3")
                     .arg(others.size())
-                    .arg(shortList(others));
+                    .arg(englishCount(others.size(), "file"), shortList(others));
     }
     return text;
 }
