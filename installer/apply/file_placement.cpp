@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "installer/state/kept_files.h"
-#include "platform/entry_identity.h"
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
@@ -162,8 +161,7 @@ PlacementMoves placementMovesOf(const PlacementPlan &plan, const QString &stagin
         if (outer == wholeFolderOf.constEnd()) {
             wholeFolderOf.insert(folder, folder);
             moves.wholeFolders << folder;
-            moves.contents[folder].identity = QString::fromStdWString(
-                platform::entryIdentity(systemPath(staging + QLatin1Char('/') + folder)));
+            moves.contents[folder].identity = entryIdentityOf(staging + QLatin1Char('/') + folder);
         } else {
             wholeFolderOf.insert(folder, outer.value());
             moves.contents[outer.value()].folders << folder.mid(outer.value().size() + 1);

@@ -18,7 +18,6 @@
 #include "installer/state/owned_paths.h"
 #include "installer/state/product_paths.h"
 #include "platform/account.h"
-#include "platform/entry_identity.h"
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/flush_to_disk.h"
@@ -370,11 +369,10 @@ bool Installation::writeRecord() {
     record.createdParents =
         madeAbove.isEmpty() ? (hasOldRecord ? oldRecord.createdParents : 0) : madeAbove.size() - 1;
     record.installationId = installationId;
-    record.folderIdentity = QString::fromStdWString(platform::entryIdentity(systemPath(target)));
+    record.folderIdentity = entryIdentityOf(target);
     record.dirs = placement.ownedFolders;
     for (const QString &dir : record.dirs) {
-        record.dirIdentities.insert(dir, QString::fromStdWString(platform::entryIdentity(
-                                             systemPath(target + QLatin1Char('/') + dir))));
+        record.dirIdentities.insert(dir, entryIdentityOf(target + QLatin1Char('/') + dir));
     }
     QSet<QString> left;
     for (const QString &path : placement.belowMounts) {

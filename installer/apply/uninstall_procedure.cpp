@@ -14,7 +14,6 @@
 #include "installer/state/owned_paths.h"
 #include "installer/state/protected_dirs.h"
 #include "platform/account.h"
-#include "platform/entry_identity.h"
 #include "platform/file_stamp.h"
 #include "platform/file_system.h"
 #include "platform/removal_at_restart.h"
@@ -23,10 +22,6 @@ namespace {
 
 QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
-}
-
-QString identityOf(const QString &path) {
-    return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
 }
 
 // Identity, size and times: a file put in another's place differs even where
@@ -235,7 +230,7 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
     // A record copied or moved here with its folder does not make this the
     // folder the installer made.
     const bool sameFolder =
-        record.folderIdentity.isEmpty() || record.folderIdentity == identityOf(target);
+        record.folderIdentity.isEmpty() || record.folderIdentity == entryIdentityOf(target);
     result.keptChanged = changedFiles(target, record);
 
     observer->reportProgress(0.1);
@@ -280,7 +275,7 @@ UninstallResult runUninstall(const QString &installDir, const RunningProcessQues
         result.leftCopy.installDir = target;
         result.leftCopy.copyStamp = stampOf(copy);
         if (record.createdFolder && sameFolder && !isProtectedDir(target)) {
-            result.leftCopy.folderIdentity = identityOf(target);
+            result.leftCopy.folderIdentity = entryIdentityOf(target);
             result.leftCopy.madeParents = record.createdParents;
         }
     }
@@ -312,7 +307,7 @@ void removeLeftMaintenanceCopy(const LeftMaintenanceCopy &left) {
     }
     folderLock.unlock();
     if (left.folderIdentity.isEmpty() || isProtectedDir(target) ||
-        identityOf(target) != left.folderIdentity || !QDir().rmdir(target)) {
+        entryIdentityOf(target) != left.folderIdentity || !QDir().rmdir(target)) {
         return;
     }
     QString above = target;

@@ -19,7 +19,6 @@
 #include "installer/state/product_paths.h"
 #include "installer/state/protected_dirs.h"
 #include "platform/account.h"
-#include "platform/entry_identity.h"
 #include "platform/file_system.h"
 #include "platform/removal_at_restart.h"
 
@@ -109,9 +108,8 @@ bool isInside(const QString &path, const QString &dir) {
            isPlainRelativePath(path.mid(dir.size() + 1));
 }
 
-bool isSameOrAbove(const QString &dir, const QString &path) {
-    return isClean(dir) && (dir == path || path.startsWith(dir + QLatin1Char('/')) ||
-                            (dir.endsWith(QLatin1Char('/')) && path.startsWith(dir)));
+bool isCleanAndSameOrAbove(const QString &dir, const QString &path) {
+    return isClean(dir) && isSameOrAbove(dir, path);
 }
 
 QString relativeTo(const QString &root, const QString &path) {
@@ -182,8 +180,7 @@ bool undoPlaceFolder(const InstallJournal::Step &step) {
     const QString folder = relativeTo(step.root, step.path);
     if (!readPlacedFolder(step.data, &placed) ||
         InstallRoot(step.root).inspect(folder) != InstallRoot::Place::Directory ||
-        QString::fromStdWString(platform::entryIdentity(systemPath(step.path))) !=
-            placed.identity) {
+        entryIdentityOf(step.path) != placed.identity) {
         qDebug() << "not taking back" << step.path << "which is not the folder placed there";
         return true;
     }
@@ -333,8 +330,7 @@ void removeDirAfterCommit(const InstallJournal::Step &step) {
     if (place != InstallRoot::Place::Directory || (isRoot && isProtectedDir(step.path))) {
         return;
     }
-    if (!step.other.isEmpty() &&
-        QString::fromStdWString(platform::entryIdentity(systemPath(step.path))) != step.other) {
+    if (!step.other.isEmpty() && entryIdentityOf(step.path) != step.other) {
         qInfo().noquote() << "keeping the folder" << QDir::toNativeSeparators(step.path)
                           << ": it is not the one the installer made";
         return;
@@ -368,7 +364,7 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
                 ok = i == 0;
                 break;
             case Kind::MakeDir:
-                ok = isSameOrAbove(step.path, root) || isInside(step.path, root);
+                ok = isCleanAndSameOrAbove(step.path, root) || isInside(step.path, root);
                 break;
             case Kind::RunFolder:
                 ok = run.isEmpty() && isClean(step.path) &&
@@ -416,8 +412,8 @@ bool trustworthy(const QVector<InstallJournal::Step> &steps, QString *problem) {
             case Kind::RemoveDir:
                 ok = (knownRoot && (step.path == step.root || isInside(step.path, step.root))) ||
                      (step.path == step.root &&
-                      (isSameOrAbove(step.root, root) ||
-                       (!previous.isEmpty() && isSameOrAbove(step.root, previous))));
+                      (isCleanAndSameOrAbove(step.root, root) ||
+                       (!previous.isEmpty() && isCleanAndSameOrAbove(step.root, previous))));
                 break;
             case Kind::Commit:
                 break;

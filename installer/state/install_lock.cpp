@@ -10,7 +10,6 @@
 #include "installer/state/install_record.h"
 #include "installer/state/owned_paths.h"
 #include "installer/state/protected_dirs.h"
-#include "platform/entry_identity.h"
 #include "platform/file_system.h"
 #include "platform/locations.h"
 
@@ -140,15 +139,6 @@ QString madeListPath(const QString &dir) {
     return recordFolder(dir) + QStringLiteral("/made-folders");
 }
 
-QString identityOf(const QString &path) {
-    return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
-}
-
-bool isSameOrAbove(const QString &folder, const QString &dir) {
-    return folder == dir ||
-           dir.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
-
 }  // namespace
 
 // Under the lock, a list left in the record folder is a killed run's: its
@@ -163,7 +153,7 @@ void InstallFolderLock::takeOverMadeFolders() {
             const QString folder = text.section(QLatin1Char('\t'), 1);
             if (!identity.isEmpty() && QDir::isAbsolutePath(folder) &&
                 QDir::cleanPath(folder) == folder && isSameOrAbove(folder, dir) &&
-                !made.contains(folder) && identityOf(folder) == identity) {
+                !made.contains(folder) && entryIdentityOf(folder) == identity) {
                 made << folder;
             }
         }
@@ -178,7 +168,7 @@ void InstallFolderLock::takeOverMadeFolders() {
     }
     QByteArray list;
     for (const QString &folder : made) {
-        list += identityOf(folder).toUtf8() + '\t' + folder.toUtf8() + '\n';
+        list += entryIdentityOf(folder).toUtf8() + '\t' + folder.toUtf8() + '\n';
     }
     QFile file(madeListPath(dir));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(list) != list.size()) {

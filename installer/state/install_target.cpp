@@ -35,7 +35,8 @@ QStringList spellings(const QString &path) {
     return forms;
 }
 
-bool isSameOrAbove(const QString &dir, const QString &path) {
+// As isSameOrAbove, with names compared as the file system compares them.
+bool isSameOrAboveOnDisk(const QString &dir, const QString &path) {
     if (path.compare(dir, fileNameCase()) == 0) {
         return true;
     }
@@ -92,7 +93,7 @@ QString installTargetProblem(const QString &dir, const QStringList &systemFolder
         }
         for (const QString &user : userFolders) {
             for (const QString &userForm : spellings(user)) {
-                if (!userForm.isEmpty() && isSameOrAbove(form, userForm)) {
+                if (!userForm.isEmpty() && isSameOrAboveOnDisk(form, userForm)) {
                     return QStringLiteral("%1 is the user's own folder %2 or holds it")
                         .arg(QDir::toNativeSeparators(form), QDir::toNativeSeparators(userForm));
                 }

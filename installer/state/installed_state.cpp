@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "installer/state/owned_paths.h"
-#include "platform/entry_identity.h"
 #include "platform/registration.h"
 
 namespace {
@@ -14,15 +13,11 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString identityOf(const QString &path) {
-    return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
-}
-
 // What a record says the installer made holds only where the folders are
 // the ones it made: a record copied or moved with its folder (cp -a) names
 // folders the installer never made.
 void disownFoldersNotMade(const QString &dir, InstallRecord *record) {
-    if (!record->folderIdentity.isEmpty() && record->folderIdentity != identityOf(dir)) {
+    if (!record->folderIdentity.isEmpty() && record->folderIdentity != entryIdentityOf(dir)) {
         qInfo().noquote() << "the record in" << native(dir)
                           << "was written in another folder (a copy): the folders it names are"
                              " not the installer's";
@@ -37,7 +32,7 @@ void disownFoldersNotMade(const QString &dir, InstallRecord *record) {
     QStringList made;
     for (const QString &folder : record->dirs) {
         const QString identity = record->dirIdentities.value(folder);
-        if (identity.isEmpty() || identity == identityOf(dir + QLatin1Char('/') + folder)) {
+        if (identity.isEmpty() || identity == entryIdentityOf(dir + QLatin1Char('/') + folder)) {
             made << folder;
         } else {
             record->dirIdentities.remove(folder);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/entry_identity.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
 
@@ -83,6 +84,15 @@ bool makeFoldersBelow(const QString &root, const QString &relative) {
 
 std::wstring systemPath(const QString &path) {
     return QDir::toNativeSeparators(path).toStdWString();
+}
+
+QString entryIdentityOf(const QString &path) {
+    return QString::fromStdWString(platform::entryIdentity(systemPath(path)));
+}
+
+bool isSameOrAbove(const QString &dir, const QString &path) {
+    return dir == path ||
+           path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
 }
 
 InstallRoot::InstallRoot(const QString &dir) : root(QDir::cleanPath(dir)) {

@@ -70,3 +70,10 @@ bool makeFoldersBelow(const QString &root, const QString &relative);
 
 // The path in the form the platform layer takes.
 std::wstring systemPath(const QString &path);
+
+// The identity of the entry at path as text (platform::entryIdentity): a
+// folder replaced by another of the same name has another.
+QString entryIdentityOf(const QString &path);
+
+// Whether dir is path or a folder above it, by name ("/" separators).
+bool isSameOrAbove(const QString &dir, const QString &path);

@@ -61,12 +61,7 @@ QString realInstaller(const QString &folder);
 TEST_F(KillTest, KilledAtEveryStepThenRunAgain) {
     const QString dir = at("apps/Orvexa");
     const QString newer = packageOf(version2(), "newer_setup.exe");
-    const QString broken = packageOf(version2(), "broken_setup.exe");
-    {
-        QFile file(broken);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.resize(file.size() - 100);  // the trailer is gone: nothing is changed
-    }
+    const QString broken = brokenPackageOf(version2(), "broken_setup.exe");
     const auto prepare = [&] {
         QDir(at("apps")).removeRecursively();
         clearRegistration();
@@ -125,12 +120,7 @@ TEST_F(KillTest, AKilledFirstInstallationLeavesNoFolderOfItsOwn) {
     QDir().mkpath(at("apps"));
     const QString dir = at("apps/new/Orvexa");
     const QString package = packageOf(version1(), "first_setup.exe");
-    const QString broken = packageOf(version1(), "broken_setup.exe");
-    {
-        QFile file(broken);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.resize(file.size() - 100);
-    }
+    const QString broken = brokenPackageOf(version1(), "broken_setup.exe");
     const auto fresh = [&] {
         QDir(at("apps/new")).removeRecursively();
         clearRegistration();
@@ -178,12 +168,7 @@ TEST_F(KillTest, AnotherAccountsKilledRunIsUndoneByTheNextRunInTheFolder) {
     const QString one = packageOf(version1(), "one_setup.exe");
     const QString two = packageOf(version2(), "two_setup.exe");
     const QString three = packageOf(version3, "three_setup.exe");
-    const QString broken = packageOf(version2(), "broken_setup.exe");
-    {
-        QFile file(broken);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.resize(file.size() - 100);
-    }
+    const QString broken = brokenPackageOf(version2(), "broken_setup.exe");
     ASSERT_EQ(drive({one, dir}, alice).exitCode, 0);
     writeFile(dir + "/user.ini", "settings");
     const QStringList users = userView(dir);
@@ -231,12 +216,7 @@ TEST_F(KillTest, AnAllUsersRunKilledAfterRegisteringIsUndoneWhereItRegistered) {
     }
     const QString dir = at("apps/Orvexa");
     const QString newer = packageOf(version2(), "newer_setup.exe");
-    const QString broken = packageOf(version2(), "broken_setup.exe");
-    {
-        QFile file(broken);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.resize(file.size() - 100);
-    }
+    const QString broken = brokenPackageOf(version2(), "broken_setup.exe");
     QStringList before;
     QStringList systemBefore;
     {

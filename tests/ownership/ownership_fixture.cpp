@@ -102,6 +102,14 @@ QString OwnershipTest::packageOf(const QList<ZipEntry> &entries, const QString &
     return package;
 }
 
+QString OwnershipTest::brokenPackageOf(const QList<ZipEntry> &entries, const QString &name) {
+    const QString package = packageOf(entries, name);
+    QFile file(package);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() - 100);
+    return package;
+}
+
 QString OwnershipTest::install(const QString &dir, const QList<ZipEntry> &entries,
                                const std::function<void(const char *step)> &onStep) {
     Recorder recorder;

@@ -68,6 +68,9 @@ protected:
 
     // A package around the entries, under a name of its own.
     QString packageOf(const QList<ZipEntry> &entries, const QString &name = "setup.exe");
+    // A package whose trailer is cut off: every run of it fails before it
+    // changes anything (it still finishes what a killed run left).
+    QString brokenPackageOf(const QList<ZipEntry> &entries, const QString &name);
     // Installs and returns the failure ("" for none); what it reports of
     // kept files goes to lastKept.
     QString install(const QString &dir, const QList<ZipEntry> &entries,
