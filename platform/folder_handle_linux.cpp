@@ -69,8 +69,9 @@ bool removeTreeAt(int parent, unsigned long long mount, const char *name, unsign
     }
     int folder = ::openat(parent, name, kFolderFlags);
     if (folder < 0 && errno == EACCES) {
-        // A folder without read or search rights for its owner.
-        ::fchmodat(parent, name, 0700, 0);
+        // A folder without read or search rights for its owner; a link put
+        // in its place meanwhile is not followed.
+        ::fchmodat(parent, name, 0700, AT_SYMLINK_NOFOLLOW);
         folder = ::openat(parent, name, kFolderFlags);
     }
     if (folder < 0) {

@@ -7,8 +7,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 #include <libdeflate.h>
 
 #include "installer/apply/registration.h"
@@ -194,12 +192,9 @@ bool undoPlaceFolder(const InstallJournal::Step &step) {
             undone = removeFileBelow(step.root, folder + QLatin1Char('/') + file.first) && undone;
         }
     }
-    QStringList folders = placed.folders;
-    std::stable_sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
-    for (const QString &inside : folders) {
-        removeFolderBelow(step.root, folder + QLatin1Char('/') + inside);
+    // Listed parents first: the deepest go first.
+    for (auto inside = placed.folders.crbegin(); inside != placed.folders.crend(); ++inside) {
+        removeFolderBelow(step.root, folder + QLatin1Char('/') + *inside);
     }
     removeFolderBelow(step.root, folder);
     return undone;

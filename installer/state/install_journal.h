@@ -120,7 +120,7 @@ QByteArray unregistrationData(const QString &productName, const QString &exeName
 
 // The data of a PlaceFolder step: the staged folder's identity
 // (platform::entryIdentity), then what the folder holds, relative to it:
-// its folders and its files with their sizes. Undoing the step deletes
+// its folders (parents first) and its files with their sizes. Undoing the step deletes
 // those files (while they still have their sizes) and those folders (while
 // empty), and leaves anything else put there since with its folders.
 struct PlacedFolder {
